@@ -1,0 +1,148 @@
+#pragma once
+
+/*
+ * C ABI of the motion-controller driver library libqbc140.
+ *
+ * Every operation but QBC_OpenDrv, QBC_CloseDrv and QBC_GetDllVersion takes
+ * the board number first (always 0 in this program). Positions, targets and
+ * lags are signed 32-bit encoder counts; an axis is 0..4 (X, Y, Z, Q, Zoom);
+ * an axis mask has bit 0 for X. Output values are returned through pointers.
+ *
+ * Results: QBC_OpenDrv is non-zero when the driver opened the board;
+ * QBC_GetAxisPosValue and QBC_GetAxisStatus return 1 when the board
+ * answered. Every other operation returns 1 on success and 0 when the board
+ * did not answer; callers may ignore it. On failure output values are left
+ * untouched.
+ *
+ * Status words and their bits:
+ *   axis status (8 bits): 0x01 in position, 0x02 home search finished,
+ *     0x04 axis active, 0x08 move running, 0x10 software limit +,
+ *     0x20 software limit -, 0x40 hardware limit +, 0x80 hardware limit -
+ *   axis error (8 bits): 0x01 motion monitor, 0x02 following error,
+ *     0x04 over current, 0x08 touch probe retract, 0x80 E-stop
+ *   counter status (16 bits): 0x08 encoder signal error, 0x10 encoder
+ *     frequency error, 0x20 reference-mark latch has captured a position
+ *   system status (32 bits): 0x01 watchdog 1 underflow, 0x02 emergency
+ *     stop, 0x04 air stop, 0x08 joystick override, 0x10 trackball override,
+ *     0x20 heart beat underflow, 0x40 RAM error, 0x100..0x800 flash
+ *     parameter/user/system/IC-MQ error of copy 1, 0x1000..0x8000 of copy 2
+ *   touch-probe status (8 bits): 0x02 active, 0x04 retracting,
+ *     0x08 retract error
+ */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define QBC_API __attribute__((visibility("default")))
+#else
+#define QBC_API
+#endif
+
+enum {
+    QBC_AXIS_COUNT = 5,
+    QBC_PARAM_COUNT = 512,
+    QBC_USER_WORD_COUNT = 64,
+    QBC_LOOP_DATA_COUNT = 15,
+    QBC_GPIO_LINES = 8,
+    QBC_LAMP_CHANNELS = 8
+};
+
+/* Connection */
+QBC_API int QBC_OpenDrv(void);
+QBC_API int QBC_CloseDrv(void);
+QBC_API int QBC_ResetBoard(int board);
+
+/* Versions */
+QBC_API int QBC_GetDllVersion(uint8_t version[4]);
+QBC_API int QBC_GetFirmwareVersion(int board, uint8_t version[4]); /* most significant first */
+QBC_API int QBC_GetHardwareVersion(int board, uint32_t* version);
+QBC_API int QBC_GetFpgaVersion(int board, uint32_t* version);
+QBC_API int QBC_GetSerialNumber(int board, uint32_t* serial);
+QBC_API int QBC_GetOeVersion(int board, uint8_t* version);
+
+/* Parameters (RAM) and their flash copy; the flash user area */
+QBC_API int QBC_GetParam(int board, int number, int32_t* value);
+QBC_API int QBC_SetParam(int board, int number, int32_t value);
+QBC_API int QBC_SaveParams(int board);
+QBC_API int QBC_GetUserWord(int board, int index, uint32_t* value);
+QBC_API int QBC_SetUserWord(int board, int index, uint32_t value);
+QBC_API int QBC_SaveUserWords(int board);
+
+/* Axis registers and latches. Register 2 bit 0x800: reference mark inverted.
+ * Latch 0 in mode 1 holds the live encoder position; latch 2 in mode 7
+ * captures the reference mark (counter status 0x20 until re-armed). */
+QBC_API int QBC_GetAxisReg(int board, int axis, int reg, int32_t* value);
+QBC_API int QBC_SetAxisReg(int board, int axis, int reg, int32_t value);
+QBC_API int QBC_SetLatchMode(int board, int axis, int latch, int mode);
+QBC_API int QBC_GetLatchMode(int board, int axis, int latch, int* mode);
+QBC_API int QBC_GetLatchReg(int board, int axis, int latch, int32_t* value);
+QBC_API int QBC_ResetLatch(int board, int axis_mask);
+QBC_API int QBC_SetLatchControl(int board, int control, int value);
+
+/* Motion. Velocities are 16-bit: percent x the board's velocity scale. */
+QBC_API int QBC_SetAxisPos(int board, int axis, int32_t target);
+QBC_API int QBC_SetAxisPosLin(int board, int32_t x, int32_t y, int32_t z, int32_t q,
+                              uint16_t velocity);
+QBC_API int QBC_SetAxisPosCircle(int board, int32_t radius, double start_angle, double end_angle,
+                                 int32_t linear_distance, int32_t velocity, double pitch,
+                                 double yaw);
+QBC_API int QBC_SetAxisVel(int board, int axis, uint16_t velocity);
+QBC_API int QBC_StopAxis(int board, int axis);
+QBC_API int QBC_HomeAxis(int board, int axis);
+QBC_API int QBC_ClearCount(int board, int axis_mask);
+
+/* State */
+QBC_API int QBC_GetAxisPosValue(int board, int axis, int32_t* position);
+QBC_API int QBC_GetAxisLag(int board, int axis, int32_t* lag);
+QBC_API int QBC_GetAxisStatus(int board, int axis, uint8_t* status, uint8_t* error);
+QBC_API int QBC_GetCounterStatus(int board, int axis, uint16_t* status);
+QBC_API int QBC_GetSystemStatus(int board, uint32_t* status);
+QBC_API int QBC_GetSystemValue(int board, int index, int32_t* value);
+/* target, actual, nominal, lag, set velocity, actual velocity, velocity part,
+ * proportional part, integral part, derivative part, base, PID output,
+ * R-count, flags, status */
+QBC_API int QBC_GetAxisLoopData(int board, int axis, int32_t data[QBC_LOOP_DATA_COUNT]);
+QBC_API int QBC_GetTimer(int board, uint32_t* ticks);
+QBC_API int QBC_ClearAxisError(int board, int axis_mask);
+QBC_API int QBC_ClearEncoderError(int board, int axis, int flags);
+QBC_API int QBC_GetDriveType(int board, int* variant); /* 2 = external amplifiers */
+
+/* Supply (raw 16-bit values: supply and interpolator in 0.1 V, encoder in
+ * 0.01 V, motor current in 0.01 A) */
+QBC_API int QBC_GetSupplyVoltage(int board, uint16_t* raw);
+QBC_API int QBC_GetInterpolatorVoltage(int board, uint16_t* raw);
+QBC_API int QBC_GetEncoderVoltage(int board, uint16_t* raw);
+QBC_API int QBC_GetMotorCurrent(int board, int axis, uint16_t* raw);
+
+/* Inputs and outputs */
+QBC_API int QBC_SetExternIO(int board, uint8_t out0, uint8_t out1);
+QBC_API int QBC_SetLampLevel(int board, int channel, int level); /* 0..7, 0..255 */
+QBC_API int QBC_GetAnalogInput(int board, int channel, int32_t* value);
+QBC_API int QBC_SetGpio(int board, uint8_t direction, uint8_t outputs); /* direction bit 1 = output */
+QBC_API int QBC_GetGpio(int board, uint8_t* levels, uint8_t* active_functions);
+QBC_API int QBC_GetIoOption(int board, int32_t* option);
+QBC_API int QBC_SetIoOption(int board, int32_t option);
+
+/* Hand controls. Joystick mode: buttons bit 0 Speed, bit 2 Axis Lock,
+ * bit 4 Z Track; mode bit 7 = five-button joystick. */
+QBC_API int QBC_GetJoyStickMode(int board, uint8_t* state, uint8_t* buttons, uint8_t* mode);
+QBC_API int QBC_GetJoyStickButtons(int board, uint8_t* buttons);
+QBC_API int QBC_GetJoyStickVelocity(int board, int axis, int32_t* percent);
+QBC_API int QBC_GetJoyStickSpeed(int board, int axis, uint8_t* a, uint8_t* b, uint8_t* c);
+QBC_API int QBC_SetJoyStickSpeed(int board, int axis, uint8_t a, uint8_t b, uint8_t c);
+
+/* Touch probe */
+QBC_API int QBC_SetTouchProbe(int board, uint8_t mode);
+QBC_API int QBC_GetTouchProbeStatus(int board, uint8_t* status);
+QBC_API int QBC_GetTouchProbeTrigger(int board, uint8_t* trigger); /* 0x04 = triggered */
+QBC_API int QBC_GetTouchProbeLatch(int board, int latch, int32_t positions[4], uint8_t codes[4],
+                                   int32_t values[4], uint8_t* flags);
+QBC_API int QBC_ResetTouchProbe(int board);
+
+#ifdef __cplusplus
+}
+#endif
