@@ -1,0 +1,11 @@
+#include "homing/homing_state.h"
+
+#include <algorithm>
+
+int8_t g_homing_status[4] = {};
+bool g_axis_homed[5] = {};
+
+void InitHomingState() {
+    std::fill(std::begin(g_homing_status), std::end(g_homing_status), HOMING_STAGE_INACTIVE);
+    std::fill(std::begin(g_axis_homed), std::end(g_axis_homed), false);
+}

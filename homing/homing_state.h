@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// Homing stage of each axis X, Y, Z, Q; a value other than 0 means the axis
+// is being homed (its following error then does not count as a fault).
+enum HomingStage : int8_t {
+    HOMING_STAGE_INACTIVE = 0,
+    HOMING_STAGE_SEEKING_HOME_LIMIT_IGNORE = 1,
+    HOME_STAGE_SEEKING_HOME_FOUND_NONE = 2,
+    HOME_STAGE_SEEKING_HOME_FOUND_ONE = 3,
+    HOME_STAGE_SEEKING_END_FOUND_NONE = 4,
+    HOME_STAGE_SEEKING_END_FOUND_ONE = 5,
+    HOME_STAGE_Z_WAITING = 6,
+    HOME_STAGE_RETURNING = 7,
+    HOME_STAGE_IRRECOVERABLE_ERROR = 8,
+    HOME_STAGE_CANCEL = 9,
+};
+
+extern int8_t g_homing_status[4];
+// Set when an axis X..Zoom has been homed; cleared when an auto-home starts.
+extern bool g_axis_homed[5];
+
+// Every axis inactive and not homed.
+void InitHomingState();
