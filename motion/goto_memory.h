@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// The goto memory: per-axis targets, nominal velocity percents and joystick
+// enable flags kept in "zoom.ini" in the program's folder.
+
+// Per axis X, Y, Z, Q, Zoom.
+extern float g_target_mm[5];        // goto target in millimetres
+extern float g_vel_percent[5];      // nominal velocity percent
+extern bool g_joystick_enabled[5];  // joystick enable flag
+
+// The full name of "zoom.ini" in the program's folder (the bare name when
+// the folder is unknown).
+std::string GotoMemoryPath();
+
+// Reads the goto memory (missing keys take their defaults: 5.0 mm, 100.0 %,
+// enabled) and derives the stepper scale of X..Q from the user data block.
+// Call after the parameters and the user data block were read.
+void LoadGotoMemory();
+
+// Writes all three keys of every axis back; a failed write is silent.
+void SaveGotoMemory();
+
+// Test initialiser: the defaults, as if "zoom.ini" were empty.
+void ResetGotoMemory();
