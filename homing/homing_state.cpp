@@ -1,6 +1,7 @@
 #include "homing/homing_state.h"
 
 #include <algorithm>
+#include <iterator>
 
 int8_t g_homing_status[4] = {};
 bool g_axis_homed[5] = {};
