@@ -1,0 +1,169 @@
+#include "controller/board_connection.h"
+
+#include <cstdio>
+
+#include "controller/qbc140.h"
+#include "controller/user_data.h"
+#include "infra/clock.h"
+#include "infra/log_channel.h"
+#include "params/params.h"
+
+int32_t g_board_installed = 0;
+bool g_board_present = false;
+uint32_t g_total_fwversion = 0;
+uint16_t g_vel_scale = 1;
+bool g_five_button_joystick = false;
+
+namespace {
+
+uint64_t g_probe_deadline = 0;  // 0: no probe made yet
+
+constexpr int kOpenAttempts = 5;
+constexpr uint32_t kOpenRetryWaitMs = 200;
+constexpr int kProbeAxis = 4;
+constexpr int kRefMarkRegister = 2;
+constexpr int32_t kRefMarkInvertedBit = 0x800;
+
+// The main window shows these in 128-character labels.
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+std::string FourByteVersion(const char* format, const uint8_t b[4]) {
+    return Format(format, b[0], b[1], b[2], b[3], b[0], b[1], b[2], b[3]);
+}
+
+std::string WordVersion(const char* format, uint32_t value) {
+    return Format(format, value, static_cast<int>(value));
+}
+
+bool OpenDriver() {
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        g_log << "About to call QBC_OpenDrv\n";
+        const int result = QBC_OpenDrv();
+        g_log << "Calling QBC_OpenDrv returned " << result << " GetTickCount()="
+              << static_cast<unsigned int>(TickCount64() & 0xFFFFFFFFu) << "\n";
+        if (result != 0) return true;
+        SleepMs(kOpenRetryWaitMs);
+    }
+    g_log << "No QBC hardware attached\n";
+    return false;
+}
+
+void LogLine(const std::string& text) { g_log << text << "\n"; }
+
+uint32_t ReadFirmwareWord() {
+    uint8_t bytes[4] = {};
+    QBC_GetFirmwareVersion(0, bytes);
+    return FirmwareWord(bytes);
+}
+
+// The board answered after being absent (or for the first time): bring every
+// board-derived value up to date.
+void Reinitialise() {
+    g_total_fwversion = ReadFirmwareWord();
+    if (g_total_fwversion >= kFwFiveButtonQuery) {
+        uint8_t state = 0, buttons = 0, mode = 0;
+        QBC_GetJoyStickMode(0, &state, &buttons, &mode);
+        g_five_button_joystick = (mode & 0x80) != 0;
+    }
+    ReadUserData();
+    for (int axis = 0; axis < BrvUserBoxData::kStageAxisCount; ++axis) {
+        SetRefMarkInverted(axis, brv_user_box_data.analog_ref_mark_inverted[axis]);
+    }
+    ReadAllParams();
+    g_board_present = true;
+    g_vel_scale = g_total_fwversion > kFwVelocityScale ? 100 : 1;
+}
+
+}  // namespace
+
+uint32_t FirmwareWord(const uint8_t bytes[4]) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
+           uint32_t{bytes[3]};
+}
+
+NamedLock& BoardLock() {
+    static NamedLock lock;
+    return lock;
+}
+
+bool AcquireBoardLock() { return BoardLock().Acquire(kBoardLockName, kBoardLockWaitMs); }
+
+void ReleaseBoardLock() { BoardLock().Release(); }
+
+void LogBoardLockFailure(const char* routine) {
+    g_log << "Failed to get UFC_LOCK " << routine << "\n";
+}
+
+bool OpenBoard(BoardVersionTexts& versions) {
+    if (!OpenDriver()) return false;
+
+    uint8_t firmware[4] = {};
+    uint32_t hardware = 0, fpga = 0, serial = 0;
+    QBC_GetFirmwareVersion(0, firmware);
+    QBC_GetHardwareVersion(0, &hardware);
+    QBC_GetFpgaVersion(0, &fpga);
+    QBC_GetSerialNumber(0, &serial);
+
+    versions.firmware = FourByteVersion("Firmware Version 0x%X.%X.%X.%X (%d.%d.%d.%d)", firmware);
+    versions.hardware = WordVersion("Hardware Version 0x%X (%d)", hardware);
+    versions.fpga = WordVersion("FPGA Version 0x%X (%d)", fpga);
+    versions.serial = WordVersion("SN 0x%X (%d)", serial);
+    LogLine(versions.firmware);
+    LogLine(versions.hardware);
+    LogLine(versions.fpga);
+    LogLine(versions.serial);
+
+    uint8_t dll[4] = {};
+    QBC_GetDllVersion(dll);
+    versions.dll = FourByteVersion("DLL Version 0x%X.%X.%X.%X (%d.%d.%d.%d)", dll);
+    LogLine(versions.dll);
+
+    uint8_t oe = 0;
+    QBC_GetOeVersion(0, &oe);
+    versions.oe = Format("OE Version 0x%02X (%d)", oe, oe);
+    LogLine(versions.oe);
+    return true;
+}
+
+bool IsQBCBoardLoaded(bool takeLock) {
+    if (g_board_present && g_probe_deadline != 0 && TickCount64() < g_probe_deadline) return true;
+
+    if (takeLock && !AcquireBoardLock()) return g_board_present;
+
+    g_probe_deadline = TickCount64() + kPresenceProbeIntervalMs;
+    int32_t position = 0;
+    if (QBC_GetAxisPosValue(0, kProbeAxis, &position) != 1) {
+        g_board_present = false;
+    } else if (!g_board_present) {
+        Reinitialise();
+    }
+
+    if (takeLock) ReleaseBoardLock();
+    return g_board_present;
+}
+
+void SetRefMarkInverted(int axis, bool inverted) {
+    if (axis < 0 || axis >= BrvUserBoxData::kStageAxisCount) return;
+    int32_t value = 0;
+    QBC_GetAxisReg(0, axis, kRefMarkRegister, &value);
+    const bool is_inverted = (value & kRefMarkInvertedBit) != 0;
+    if (is_inverted && !inverted) {
+        QBC_SetAxisReg(0, axis, kRefMarkRegister, value & 0xF7FF);
+    } else if (!is_inverted && inverted) {
+        QBC_SetAxisReg(0, axis, kRefMarkRegister, value | kRefMarkInvertedBit);
+    }
+}
+
+void InitBoardConnectionState() {
+    g_board_installed = 0;
+    g_board_present = false;
+    g_probe_deadline = 0;
+    g_total_fwversion = 0;
+    g_vel_scale = 1;
+    g_five_button_joystick = false;
+}

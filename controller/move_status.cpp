@@ -1,0 +1,194 @@
+#include "controller/move_status.h"
+
+#include <optional>
+
+#include "controller/board_connection.h"
+#include "controller/qbc140.h"
+#include "homing/homing_state.h"
+#include "infra/clock.h"
+#include "infra/log_channel.h"
+#include "infra/settings.h"
+
+namespace {
+
+constexpr int kAxes = 5;
+constexpr int kStageAxes = 4;  // X, Y, Z, Q
+constexpr int kZoom = 4;
+
+// Axis status bits
+constexpr uint32_t kInPosition = 0x01;
+constexpr uint32_t kActive = 0x04;
+constexpr uint32_t kSoftwareLimits = 0x10 | 0x20;
+constexpr uint32_t kHardwareLimits = 0x40 | 0x80;
+// Axis error bits
+constexpr uint32_t kMotionMonitor = 0x01;
+constexpr uint32_t kFollowingError = 0x02;
+constexpr uint32_t kOverCurrent = 0x04;
+constexpr uint32_t kProbeRetract = 0x08;
+constexpr uint32_t kStageAxisFaults = kMotionMonitor | kFollowingError | kOverCurrent | kProbeRetract;
+constexpr uint32_t kZoomAxisFaults = kMotionMonitor | kFollowingError | kOverCurrent;
+// Touch-probe status bits
+constexpr uint32_t kProbeActive = 0x02;
+constexpr uint32_t kProbeRetracting = 0x04;
+
+constexpr uint32_t kFwReportsProbe = 0x0002040C;
+
+// System status bits 0..5 are faults; their texts, in bit order.
+constexpr const char* kSystemFaultTexts[] = {
+    " Watchdog timer 1 underflow\n", " Emergency stop activated\n",
+    " Air stop activated\n",         " Joystick override\n",
+    " Trackball override\n",         " Heart beat monitor underflow\n",
+};
+constexpr uint32_t kSystemFaults = 0x3F;
+
+std::optional<bool> g_check_software_limits;  // read at the first call only
+
+bool CheckSoftwareLimits() {
+    if (!g_check_software_limits) {
+        g_check_software_limits = ReadSettingInt("CNC", "CheckSoftwareLimitErrors", "1") == 1;
+    }
+    return *g_check_software_limits;
+}
+
+bool InMask(uint8_t mask, int axis) { return (mask >> axis) & 1; }
+
+bool AnyStageAxisHas(const MoveStatus& s, uint32_t bits) {
+    for (int axis = 0; axis < kStageAxes; ++axis) {
+        if (s.axisStatus[axis] & bits) return true;
+    }
+    return false;
+}
+
+bool MoveComplete(const MoveStatus& s, uint8_t mask) {
+    for (int axis = 0; axis < kAxes; ++axis) {
+        const uint32_t st = s.axisStatus[axis];
+        if (InMask(mask, axis) && (st & kActive) && !(st & kInPosition)) return false;
+    }
+    return !(s.probeStatus & kProbeRetracting);
+}
+
+void LogSystemFaults(uint32_t system_status, const char* caller) {
+    for (int bit = 0; bit < 6; ++bit) {
+        if (system_status & (1u << bit)) g_log << "**SS " << caller << kSystemFaultTexts[bit];
+    }
+}
+
+struct ReadCodes {
+    int axis_status[kAxes] = {};
+    int counter_status[kAxes] = {};
+    int system_status = 0;
+    int probe_status = 0;
+    int timer = 0;
+    uint32_t timer_value = 0;
+};
+
+// The thirteen board reads, under the lock the caller holds.
+void ReadStatusValues(MoveStatus& status, ReadCodes& codes) {
+    codes.timer = QBC_GetTimer(0, &codes.timer_value);
+    for (int axis = 0; axis < kAxes; ++axis) {
+        uint8_t axis_status = 0, axis_error = 0;
+        uint16_t counter_status = 0;
+        codes.axis_status[axis] = QBC_GetAxisStatus(0, axis, &axis_status, &axis_error);
+        codes.counter_status[axis] = QBC_GetCounterStatus(0, axis, &counter_status);
+        status.axisStatus[axis] = axis_status;
+        status.axisError[axis] = axis_error;
+        status.counterStatus[axis] = counter_status;
+    }
+    uint32_t system_status = 0;
+    uint8_t probe_status = 0;
+    codes.system_status = QBC_GetSystemStatus(0, &system_status);
+    codes.probe_status = QBC_GetTouchProbeStatus(0, &probe_status);
+    status.systemStatus = system_status;
+    status.probeStatus = probe_status;
+}
+
+void LogTimings(const uint64_t (&t)[6], const ReadCodes& codes) {
+    auto ms = [](uint64_t from, uint64_t to) { return static_cast<unsigned long>(to - from); };
+    g_log << "CncGetMoveStatus" << " dt0 = " << ms(t[0], t[1]) << " dt1 = " << ms(t[1], t[2])
+          << " dt2 = " << ms(t[2], t[3]) << " dt3 = " << ms(t[3], t[4]) << " dt4 = "
+          << ms(t[4], t[5]) << " s3 = " << codes.system_status << " s4 = " << codes.probe_status
+          << " timerRet = " << codes.timer
+          << " timer = " << static_cast<unsigned int>(codes.timer_value & 0xFFFF) << "\n";
+    for (int axis = 0; axis < kAxes; ++axis) {
+        g_log << "CncGetMoveStatus" << " s1[" << axis << "] = " << codes.axis_status[axis]
+              << " s2[" << axis << "] = " << codes.counter_status[axis] << "\n";
+    }
+}
+
+}  // namespace
+
+bool MoveStatusHasFault(const MoveStatus& s, uint8_t mask) {
+    if (s.systemStatus & kSystemFaults) return true;
+    for (int axis = 0; axis < kStageAxes; ++axis) {
+        if (!InMask(mask, axis) || !(s.axisStatus[axis] & kActive)) continue;
+        // A homing scan runs into its lag on purpose.
+        const uint32_t faults =
+            g_homing_status[axis] != 0 ? kStageAxisFaults & ~kFollowingError : kStageAxisFaults;
+        if (s.axisError[axis] & faults) return true;
+    }
+    if (InMask(mask, kZoom) && (s.axisStatus[kZoom] & kActive) &&
+        (s.axisError[kZoom] & kZoomAxisFaults)) {
+        return true;
+    }
+    if (ReadSettingInt("CNC", "SetupSequencerActive", "0") != 1 &&
+        AnyStageAxisHas(s, kHardwareLimits)) {
+        return true;
+    }
+    return CheckSoftwareLimits() && AnyStageAxisHas(s, kSoftwareLimits);
+}
+
+bool CncGetMoveStatus(bool logAlways, bool& moveDone, bool& fault, MoveStatus& status,
+                      uint8_t axisMask, const char* callerName) {
+    uint64_t t[6] = {TickCount64()};
+    if (!AcquireBoardLock()) {
+        g_log << "CncGetMoveStatus Error: lock failure\n";
+        moveDone = false;
+        fault = false;
+        return false;
+    }
+    t[1] = TickCount64();
+    ReadCodes codes;
+    ReadStatusValues(status, codes);
+    ReleaseBoardLock();
+    t[2] = TickCount64();
+
+    fault = MoveStatusHasFault(status, axisMask);
+    t[3] = TickCount64();
+    moveDone = !fault && MoveComplete(status, axisMask);
+    t[4] = TickCount64();
+    if (IsTPRetracting()) moveDone = false;
+
+    if (fault || moveDone || logAlways) {
+        LogSystemFaults(status.systemStatus, callerName ? callerName : "");
+    }
+    if (ReadSettingInt("Options", "DromoDebugging", "0") != 0) {
+        t[5] = TickCount64();
+        LogTimings(t, codes);
+    }
+    return true;
+}
+
+bool IsTPRetracting() {
+    BoardLockGuard lock;
+    if (!lock) return false;
+    if (!IsQBCBoardLoaded(true)) {
+        g_total_fwversion = 0;
+        return false;
+    }
+    if (g_total_fwversion < kFwReportsProbe) return false;
+
+    uint8_t probe = 0;
+    QBC_GetTouchProbeStatus(0, &probe);
+    lock.Release();
+    if (probe & kProbeRetracting) {
+        g_log << "IsTPRetracting is true: status bit 3 (value 4) is set\n";
+        return true;
+    }
+    if (probe & kProbeActive) {
+        g_log << "IsTPRetracting is true: status bit 2 (value 2) is set\n";
+        return true;
+    }
+    return false;
+}
+
+void InitMoveStatus() { g_check_software_limits.reset(); }
