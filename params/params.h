@@ -28,19 +28,10 @@ constexpr bool IsAxis(int axis) { return axis >= 0 && axis < kAxisCount; }
 inline constexpr int kParamControlCycle = 49;       // P049, global (unsigned)
 inline constexpr int kParamCountsPerMm = 58;        // P058 + 40 x axis (unsigned)
 inline constexpr int kParamMotorType = 64;          // P064 + 40 x axis, low three bits
+                                                    // (AxisMotorType, controller/)
 inline constexpr int kParamFencePlus = 68;          // P068 + 40 x axis
 inline constexpr int kParamFenceMinus = 69;         // P069 + 40 x axis
 
-enum class MotorType : uint8_t {
-    Disabled = 0,
-    BrushedServo = 1,
-    BrushlessServo = 2,
-    Stepper = 3,
-    OpenLoopStepper = 4,
-};
-
-// Low three bits of the axis' motor-type parameter (values 5..7 are possible).
-int MotorTypeCode(int axis);
 // Encoder counts per millimetre of the axis, the parameter read as unsigned.
 uint32_t CountsPerMm(int axis);
 

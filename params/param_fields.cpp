@@ -1,0 +1,80 @@
+#include "params/param_fields.h"
+
+#include <array>
+
+namespace {
+
+using K = UnitKind;
+
+// Panel order. Labels: As Stored, Inch, Millimetre.
+constexpr std::array<ParamField, 21> kFields = {{
+    {50, {"P", "P", "P"}, "editP", K::None, K::None, "labelP", 3, true},
+    {51, {"D", "D", "D"}, "editD", K::None, K::None, "labelD", 3, true},
+    {52, {"I", "I", "I"}, "editI", K::None, K::None, "labelI", 3, true},
+    {53, {"I Limit", "I Limit", "I Limit"}, "editILimit", K::None, K::None, "labelILimit", 3, true},
+    {54, {"PWM Base", "PWM Base", "PWM Base"}, "editPwmBase", K::None, K::None, "labelPwmBase", 3,
+     false},
+    {55, {"Continuation Zone (c)", "Continuation Zone (in)", "Continuation Zone (mm)"},
+     "editContinuationZone", K::CountsAsInch, K::CountsAsMm, "labelContinuationZone", 3, false},
+    {59, {"Cutoff Delay (ms)", "Cutoff Delay (ms)", "Cutoff Delay (ms)"}, "editCutoffDelay",
+     K::None, K::None, "labelCutoffDelay", 3, false},
+    {60, {"Target Window (c)", "Target Window (in)", "Target Window (mm)"}, "editTargetWindow",
+     K::CountsAsInch, K::CountsAsMm, "labelTargetWindow", 3, false},
+    {61, {"Vel (mm/s)x10", "Vel (in/s)", "Vel (mm/s)"}, "editVel", K::VelocityAsInch,
+     K::VelocityAsMm, "labelVel", 1, false},
+    {62, {"Acc (mm/s/s)", "Acc (in/s/s)", "Acc (mm/s/s)"}, "editAcc", K::MmAsInch, K::None,
+     "labelAcc", 1, false},
+    {63, {"Jerk (mm/s/s/s)", "Jerk (in/s/s/s)", "Jerk (mm/s/s/s)"}, "editJerk", K::MmAsInch,
+     K::None, "labelJerk", 1, false},
+    {65, {"Motion Monitor (c/s)", "Motion Monitor (in/s)", "Motion Monitor (mm/s)"},
+     "editMotionMonitor", K::CountsAsInch, K::CountsAsMm, "labelMotionMonitor", 3, false},
+    {66, {"Following Error Limit(c)", "Following Error Limit(in)", "Following Error Limit(mm)"},
+     "editFollowingErrorLimit", K::CountsAsInch, K::CountsAsMm, "labelFollowingErrorLimit", 3,
+     false},
+    {74, {"P V(nominal)", "P V(nominal)", "P V(nominal)"}, "editPVNominal", K::None, K::None,
+     "labelPVNominal", 1, true},
+    {76, {"PWM Offset (0-100%)", "PWM Offset (0-100%)", "PWM Offset (0-100%)"}, "editPwmOffset",
+     K::None, K::None, "labelPwmOffset", 3, true},
+    {77, {"Torque", "Torque", "Torque"}, "editTorque", K::None, K::None, "labelTorque", 2, true},
+    {78, {"Holding Torque (1-20%)", "Holding Torque (1-20%)", "Holding Torque (1-20%)"},
+     "editHoldingTorque", K::None, K::None, "labelHoldingTorque", 2, true},
+    {79, {"Joy Vel (µsteps/s)", "Joy Vel (in/s)", "Joy Vel (mm/s)"}, "editJoyVel",
+     K::StepRateAsInch, K::StepRateAsMm, "labelJoyVel", 2, false},
+    {80, {"Trackball Vel (µsteps/s)", "Trackball Vel (in/s)", "Trackball Vel (mm/s)"},
+     "editTrackballVel", K::StepRateAsInch, K::StepRateAsMm, "labelTrackballVel", 2, false},
+    {81, {"Acc (usteps/s/Cycle)", "Acc Delta (in/s/s)", "Acc Delta (mm/s/s)"}, "editAccDelta",
+     K::StepAccelAsInch, K::StepAccelAsMm, "labelAccDelta", 2, false},
+    {82, {"D Limit", "D Limit", "D Limit"}, "editDLimit", K::None, K::None, "labelDLimit", 3,
+     false},
+}};
+
+// Rows: motor-type code 0..4; columns: visibility class 0..3.
+constexpr RowVisibility H = RowVisibility::Hidden;
+constexpr RowVisibility S = RowVisibility::Shown;
+constexpr RowVisibility kVisibility[5][4] = {
+    {H, H, H, H},  // Disabled
+    {H, S, H, S},  // Brushed DC Servo
+    {H, S, H, S},  // Brushless DC Servo
+    {H, S, S, S},  // Stepper
+    {H, S, S, H},  // Open Loop Stepper
+};
+
+}  // namespace
+
+UnitKind ParamField::Kind(DisplayUnits units) const {
+    switch (units) {
+        case DisplayUnits::Inch: return kind_inch;
+        case DisplayUnits::Millimetre: return kind_mm;
+        case DisplayUnits::AsStored: break;
+    }
+    return UnitKind::None;
+}
+
+std::span<const ParamField> ParamFields() { return kFields; }
+
+RowVisibility RowVisible(uint8_t visibility_class, int motor_type_code) {
+    if (motor_type_code < 0 || motor_type_code > 4 || visibility_class > 3) {
+        return RowVisibility::Unchanged;
+    }
+    return kVisibility[motor_type_code][visibility_class];
+}

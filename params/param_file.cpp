@@ -1,0 +1,293 @@
+#include "params/param_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "controller/board_connection.h"
+#include "controller/motion_primitives.h"
+#include "controller/qbc140.h"
+#include "controller/user_data.h"
+#include "infra/log_channel.h"
+#include "infra/paths.h"
+#include "infra/prompts.h"
+#include "infra/settings.h"
+#include "params/number_text.h"
+#include "params/params.h"
+
+namespace {
+
+// The writer ends every line as a text-mode stream on the board's home
+// platform does, so files are interchangeable.
+constexpr const char* kLineEnd = "\r\n";
+constexpr int kLineBufferSize = 528;  // lines of up to 527 characters
+constexpr int kUserItemLast = 1195;
+
+FileChoice ParFileChoice() {
+    FileChoice choice;
+    choice.title = "par File to Save";
+    choice.filter_name = "Par Files (*.par)";
+    choice.pattern = "*.par";
+    choice.initial_dir = ProgramDir();
+    choice.initial_name = "brv.par";
+    return choice;
+}
+
+// ---- Writing ---------------------------------------------------------------
+
+void WriteVersionLines(FILE* stream) {
+    uint8_t fw[4] = {};
+    uint32_t hardware = 0, fpga = 0, serial = 0;
+    uint8_t dll[4] = {};
+    QBC_GetFirmwareVersion(0, fw);
+    QBC_GetHardwareVersion(0, &hardware);
+    QBC_GetFpgaVersion(0, &fpga);
+    QBC_GetSerialNumber(0, &serial);
+    std::fprintf(stream, "Firmware Version 0x%X.%X.%X.%X (%d.%d.%d.%d)%s", fw[0], fw[1], fw[2],
+                 fw[3], fw[0], fw[1], fw[2], fw[3], kLineEnd);
+    std::fprintf(stream, "Hardware Version 0x%X (%d)%s", hardware, static_cast<int>(hardware),
+                 kLineEnd);
+    std::fprintf(stream, "FPGA Version 0x%X (%d)%s", fpga, static_cast<int>(fpga), kLineEnd);
+    std::fprintf(stream, "SN 0x%X (%d)%s", serial, static_cast<int>(serial), kLineEnd);
+    QBC_GetDllVersion(dll);
+    std::fprintf(stream, "DLL Version 0x%X.%X.%X.%X (%d.%d.%d.%d)%s", dll[0], dll[1], dll[2],
+                 dll[3], dll[0], dll[1], dll[2], dll[3], kLineEnd);
+}
+
+void WriteParamLines(FILE* stream) {
+    for (int number = 0; number < kParamCount; ++number) {
+        std::fprintf(stream, "P%03d %d%s", number, g_params[number], kLineEnd);
+    }
+}
+
+void WriteFourBytes(FILE* stream, int item, uint32_t bits) {
+    std::fprintf(stream, "P%d %02X,%02X,%02X,%02X%s", item, (bits >> 24) & 0xFF,
+                 (bits >> 16) & 0xFF, (bits >> 8) & 0xFF, bits & 0xFF, kLineEnd);
+}
+
+void WriteUserItemLine(FILE* stream, const UserDataItem& row, bool hex_output) {
+    switch (row.kind) {
+        case UserDataKind::Byte:
+            std::fprintf(stream, hex_output ? "P%d %02X%s" : "P%d %d%s", row.item,
+                         static_cast<unsigned>(row.byte_value), kLineEnd);
+            break;
+        case UserDataKind::Int32:
+            if (hex_output) {
+                WriteFourBytes(stream, row.item, static_cast<uint32_t>(row.int_value));
+            } else {
+                std::fprintf(stream, "P%d %d%s", row.item, row.int_value, kLineEnd);
+            }
+            break;
+        case UserDataKind::Float:
+            if (hex_output) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &row.float_value, sizeof bits);
+                WriteFourBytes(stream, row.item, bits);
+            } else {
+                std::fprintf(stream, "P%d %s%s", row.item, FormatG(row.float_value).c_str(),
+                             kLineEnd);
+            }
+            break;
+    }
+}
+
+void WriteUserDataLines(FILE* stream) {
+    const int format = ReadSettingInt("stagetune", "UserOutputFormat", "0") & 0xFF;
+    for (const UserDataItem& row : g_user_data_items) WriteUserItemLine(stream, row, format == 1);
+}
+
+// The file is first written beside the target under a name of its own.
+std::string TemporaryNameFor(const std::string& target) {
+    return target + "." + std::to_string(getpid()) + ".tmp";
+}
+
+// The file the chosen name stands for: a symbolic link is replaced through.
+std::string ResolveTarget(const std::string& chosen) {
+    char* resolved = realpath(chosen.c_str(), nullptr);
+    if (resolved == nullptr) return chosen;
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+FILE* CreateTemporaryFile(const std::string& temporary, const std::string& target) {
+    unlink(temporary.c_str());  // a leftover of an earlier failed save
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0) fchmod(fd, existing.st_mode & 07777);
+    FILE* stream = fdopen(fd, "w");
+    if (stream == nullptr) {
+        close(fd);
+        unlink(temporary.c_str());
+    }
+    return stream;
+}
+
+void SaveToChosenFile(const std::string& chosen) {
+    const std::string target = ResolveTarget(chosen);
+    const std::string temporary = TemporaryNameFor(target);
+    FILE* stream = CreateTemporaryFile(temporary, target);
+    const bool opened = stream != nullptr;
+    const bool written = WriteParamFile(stream);
+    if (!opened) return;
+    if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return;
+    unlink(temporary.c_str());
+    g_log << "Error could not write " << chosen << "\n";
+}
+
+// ---- Reading ---------------------------------------------------------------
+
+// The value field of a line: from the sixth character; "0x" or "0X" there
+// makes it hexadecimal from the eighth.
+bool ScanValueField(const char* line, int32_t& value) {
+    if (std::strlen(line) < 6) return false;
+    const char* field = line + 5;
+    if (field[0] == '0' && (field[1] == 'X' || field[1] == 'x')) return ScanHex(field + 2, value);
+    return ScanDecimal(field, value);
+}
+
+bool ScanFloatField(const char* line, float& value) {
+    if (std::strlen(line) < 6) return false;
+    return ScanG(line + 5, value);
+}
+
+void LogInvalidLine(const char* line) { g_log << "Not a valid line:" << line << "\n"; }
+
+// The parameter number that starts at the second character; -1 when none.
+int ScanParamNumber(const char* line) {
+    int32_t number = -1;
+    if (!ScanDecimal(line + 1, number)) return -1;
+    return number;
+}
+
+void ApplyBoardParam(const char* line, int number) {
+    int32_t value = -1;
+    if (!ScanValueField(line, value)) {
+        LogInvalidLine(line);
+        return;
+    }
+    g_params[number] = value;
+    QBC_SetParam(0, number, value);
+}
+
+// Sets the row from the line's value; false when the value does not scan.
+bool ScanUserItemValue(const char* line, UserDataItem& row) {
+    int32_t value = -1;
+    switch (row.kind) {
+        case UserDataKind::Byte:
+            if (!ScanValueField(line, value)) return false;
+            row.byte_value = static_cast<uint8_t>(value & 0xFF);
+            return true;
+        case UserDataKind::Int32:
+            if (!ScanValueField(line, value)) return false;
+            row.int_value = value;
+            return true;
+        case UserDataKind::Float: return ScanFloatField(line, row.float_value);
+    }
+    return false;
+}
+
+void ApplyUserItem(const char* line, int number) {
+    UserDataItem* row = FindUserDataItem(number);
+    if (row == nullptr) {
+        g_log << "Error could not find param " << number << " in the parameter list\n";
+        g_log << "Error param is " << number << "\n";
+        return;
+    }
+    UserDataItem parsed = *row;
+    if (!ScanUserItemValue(line, parsed)) {
+        LogInvalidLine(line);
+        return;
+    }
+    *row = parsed;
+    WriteUserItem(*row);
+}
+
+void ApplyLine(const char* line) {
+    if (std::toupper(static_cast<unsigned char>(line[0])) != 'P') {
+        LogInvalidLine(line);
+        return;
+    }
+    const int number = ScanParamNumber(line);
+    if (IsParamNumber(number)) {
+        ApplyBoardParam(line, number);
+    } else if (number >= kUserDataFirstItem && number <= kUserItemLast) {
+        ApplyUserItem(line, number);
+    } else {
+        g_log << "Error param is " << number << "\n";
+    }
+}
+
+}  // namespace
+
+bool WriteParamFile(FILE* stream) {
+    if (stream == nullptr) {
+        g_log << "Error fptr is NULL\n";
+        return false;
+    }
+    BoardLockGuard lock;
+    if (!lock) {
+        LogBoardLockFailure("BRV_QBCSaveParamToSuppliedFilebd");
+        std::fclose(stream);
+        return false;
+    }
+    WriteVersionLines(stream);
+    DisableSoftwareFences();
+    WriteParamLines(stream);
+    EnableSoftwareFences();
+    WriteUserDataLines(stream);
+    lock.Release();
+    const bool stream_ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    return std::fclose(stream) == 0 && stream_ok;
+}
+
+void ReadParamFile(FILE* stream) {
+    if (stream == nullptr) {
+        g_log << "Error fptr is NULL\n";
+        return;
+    }
+    BoardLockGuard lock;
+    if (!lock) {
+        std::fclose(stream);
+        return;
+    }
+    char line[kLineBufferSize];
+    // A last line without a line end is applied like any other.
+    while (std::fgets(line, sizeof line, stream) != nullptr) ApplyLine(line);
+    UnpackUserData();
+    lock.Release();
+    std::fclose(stream);
+}
+
+void SaveParamFile() {
+    BoardLockGuard lock;
+    if (!lock) {
+        LogBoardLockFailure("BRV_QBCSaveParamToFilebd");
+        return;
+    }
+    std::optional<std::string> chosen = ChooseSaveFile(ParFileChoice());
+    if (!chosen) return;
+    g_log << "File name " << *chosen << "\n";
+    SaveToChosenFile(*chosen);
+}
+
+void LoadParamFile() {
+    BoardLockGuard lock;
+    if (!lock) {
+        LogBoardLockFailure("BRV_QBCLoadParamFromFilebd");
+        return;
+    }
+    std::optional<std::string> chosen = ChooseOpenFile(ParFileChoice());
+    if (!chosen) return;
+    g_log << "File name " << *chosen << "\n";
+    FILE* stream = std::fopen(chosen->c_str(), "r");
+    if (stream != nullptr) ReadParamFile(stream);
+}

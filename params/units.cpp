@@ -1,0 +1,132 @@
+#include "params/units.h"
+
+#include <cmath>
+
+#include "controller/board_connection.h"
+#include "infra/log_channel.h"
+#include "params/params.h"
+
+DisplayUnits g_units = DisplayUnits::AsStored;
+float g_resolution[kAxisCount] = {};
+
+float g_leadscrew_lead[kAxisCount] = {kNeutralLead, kNeutralLead, kNeutralLead, kNeutralLead,
+                                      kNeutralLead};
+float g_steps_per_rev[kAxisCount] = {kNeutralStepsPerRev, kNeutralStepsPerRev,
+                                     kNeutralStepsPerRev, kNeutralStepsPerRev,
+                                     kNeutralStepsPerRev};
+float g_microsteps[kAxisCount] = {kNeutralMicrosteps, kNeutralMicrosteps, kNeutralMicrosteps,
+                                  kNeutralMicrosteps, kNeutralMicrosteps};
+bool g_calc_valid[kAxisCount] = {};
+
+namespace {
+
+constexpr float kMmPerInch = 25.4f;
+
+int32_t ClampToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// Round half away from zero, for the encoder-count conversions.
+int32_t RoundHalfAwayFromZero(double value) {
+    return ClampToInt32(value >= 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5));
+}
+
+bool VelocityInTenths() { return g_total_fwversion > kFwVelocityScale; }
+
+float ControlCycle() { return static_cast<float>(static_cast<uint32_t>(g_params[kParamControlCycle])); }
+
+// Millimetres per micro-step, times the stored value.
+float StepsToMm(int32_t stored, int axis) {
+    return g_leadscrew_lead[axis] * static_cast<float>(stored) /
+           (g_steps_per_rev[axis] * g_microsteps[axis]);
+}
+
+// Micro-steps for a distance in millimetres.
+float MmToSteps(float mm, int axis) {
+    return g_steps_per_rev[axis] * g_microsteps[axis] * (mm / g_leadscrew_lead[axis]);
+}
+
+bool LeadIsZero(int axis) {
+    if (g_leadscrew_lead[axis] != 0.0f) return false;
+    g_log << "Error Divide by zero g_leadscrew_lead[" << axis
+          << "]=" << static_cast<double>(g_leadscrew_lead[axis]);
+    return true;
+}
+
+}  // namespace
+
+bool IsValidLead(float lead) { return lead >= 0.001f && lead <= 30.0f; }
+
+void SetStepperScale(int axis, float lead, float steps_per_rev, float microsteps) {
+    if (axis < 0 || axis >= kStageAxisCount) return;
+    g_calc_valid[axis] = IsValidLead(lead);
+    g_leadscrew_lead[axis] = g_calc_valid[axis] ? lead : kNeutralLead;
+    g_steps_per_rev[axis] = g_calc_valid[axis] ? steps_per_rev : kNeutralStepsPerRev;
+    g_microsteps[axis] = g_calc_valid[axis] ? microsteps : kNeutralMicrosteps;
+}
+
+int32_t RoundToNearest(float value) {
+    // floor(x + 0.5) picks the nearer integer and the ceiling on a tie;
+    // x + 0.5 is exact in double for every float x.
+    return ClampToInt32(std::floor(static_cast<double>(value) + 0.5));
+}
+
+float RawToDisplay(int32_t stored, int axis, UnitKind kind) {
+    const float c = static_cast<float>(stored);
+    if (!IsAxis(axis)) return c;
+    switch (kind) {
+        case UnitKind::CountsAsInch: return g_resolution[axis] * c / kMmPerInch;
+        case UnitKind::CountsAsMm: return g_resolution[axis] * c;
+        case UnitKind::MmAsInch: return c / kMmPerInch;
+        case UnitKind::StepRateAsInch: return StepsToMm(stored, axis) / kMmPerInch;
+        case UnitKind::StepRateAsMm: return StepsToMm(stored, axis);
+        case UnitKind::StepAccelAsInch: return ControlCycle() * (StepsToMm(stored, axis) / kMmPerInch);
+        case UnitKind::StepAccelAsMm: return ControlCycle() * StepsToMm(stored, axis);
+        case UnitKind::VelocityAsInch: {
+            float x = c / kMmPerInch;
+            return VelocityInTenths() ? x / 10.0f : x;
+        }
+        case UnitKind::VelocityAsMm: return VelocityInTenths() ? c / 10.0f : c;
+        case UnitKind::None: break;
+    }
+    return c;
+}
+
+int32_t DisplayToRaw(int axis, UnitKind kind, float x) {
+    if (!IsAxis(axis)) return RoundToNearest(x);
+    const double counts_per_mm = static_cast<double>(CountsPerMm(axis));
+    switch (kind) {
+        case UnitKind::CountsAsInch:
+            return RoundHalfAwayFromZero(counts_per_mm * (static_cast<double>(x) * 25.4));
+        case UnitKind::CountsAsMm: return RoundHalfAwayFromZero(counts_per_mm * x);
+        case UnitKind::MmAsInch: return RoundToNearest(x * kMmPerInch);
+        case UnitKind::StepRateAsInch: return RoundToNearest(MmToSteps(x, axis) * kMmPerInch);
+        case UnitKind::StepRateAsMm: return RoundToNearest(MmToSteps(x, axis));
+        case UnitKind::StepAccelAsInch:
+            if (LeadIsZero(axis)) return 0;
+            return RoundToNearest(MmToSteps(x, axis) * kMmPerInch / ControlCycle());
+        case UnitKind::StepAccelAsMm:
+            if (LeadIsZero(axis)) return 0;
+            return RoundToNearest(MmToSteps(x, axis) / ControlCycle());
+        case UnitKind::VelocityAsInch: {
+            float v = x * kMmPerInch;
+            return RoundToNearest(VelocityInTenths() ? v * 10.0f : v);
+        }
+        case UnitKind::VelocityAsMm: return RoundToNearest(VelocityInTenths() ? x * 10.0f : x);
+        case UnitKind::None: break;
+    }
+    return RoundToNearest(x);
+}
+
+void RecomputeResolution() {
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        const uint32_t counts_per_mm = CountsPerMm(axis);
+        g_resolution[axis] =
+            counts_per_mm == 0
+                ? 0.0f
+                : static_cast<float>(1.0 / static_cast<float>(static_cast<double>(counts_per_mm)));
+    }
+}
