@@ -1,0 +1,95 @@
+#include "app/main_tick.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/module_links.h"
+#include "app/shell_state.h"
+#include "app/status_flags.h"
+#include "controller/board_connection.h"
+#include "controller/motion_primitives.h"
+#include "controller/qbc140.h"
+#include "infra/clock.h"
+#include "infra/log_channel.h"
+#include "motion/goto_diagnostics.h"
+#include "params/params.h"
+
+namespace {
+int64_t Magnitude(int32_t value) { return std::llabs(int64_t{value}); }
+}  // namespace
+
+bool MainTick::Run(TickTexts& out) {
+    if (g_board_installed == 0) return false;
+    const int axis = g_radio_last;
+    StatusBlink(out);
+    ReadPositions(out);
+
+    const int32_t counts = ReadAxisCounts(axis);
+    if (readouts_.tick_counter % kVelocityTicks == 0) {
+        out.velocity = SampleVelocity(readouts_, axis, TickCount64());
+    }
+    out.position = FormatReadoutLength(RelativeCounts(axis, counts), axis);
+
+    int32_t lag = 0;
+    QBC_GetAxisLag(0, axis, &lag);
+    if (Magnitude(lag) > Magnitude(g_max_lag[axis])) {
+        g_max_lag[axis] = lag;
+        out.max_following = FormatReadoutLength(lag, axis);
+    }
+    out.following_error = FormatReadoutLength(lag, axis);
+
+    uint8_t status = 0;
+    uint8_t error = 0;
+    QBC_GetAxisStatus(0, axis, &status, &error);
+
+    LinkZoomTimer();
+    LinkAutoHomeTimer();
+    if (lag_log_on_) WriteLagLine();
+    if (zoom_) continuous_home_.Tick(*zoom_, axis, status, error, TickCount64());
+    continuous_goto_.Tick(axis, status, error, TickCount64());
+    LinkLogReferenceMarks();
+    return true;
+}
+
+void MainTick::StopTestSequences() {
+    continuous_goto_.Stop();
+    continuous_home_.Stop();
+}
+
+void MainTick::StatusBlink(TickTexts& out) {
+    ++readouts_.tick_counter;
+    const int phase = readouts_.tick_counter % kStatusBlinkTicks;
+    if (phase == 0) {
+        const uint8_t count = CountStatusFlags(g_radio_last);
+        if (count != 0) {
+            char text[16];
+            std::snprintf(text, sizeof text, "(%d)", count);
+            out.status_button = text;
+        }
+    } else if (phase == kStatusBlinkTicks / 2) {
+        out.status_button = kStatusButtonText;
+    }
+}
+
+void MainTick::ReadPositions(TickTexts& out) {
+    int32_t counts[kAxisCount] = {};
+    for (int axis = 0; axis < kStageAxisCount; ++axis) counts[axis] = ReadAxisCounts(axis);
+    QBC_GetAxisPosValue(0, kZoomAxis, &counts[kZoomAxis]);
+    StoreHistorySamples(readouts_, counts);
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        out.axis_position[axis] = FormatAxisPosition(axis);
+    }
+}
+
+void MainTick::WriteLagLine() {
+    int32_t data[QBC_LOOP_DATA_COUNT] = {};
+    QBC_GetAxisLoopData(0, 0, data);
+    const uint32_t elapsed =
+        static_cast<uint32_t>(TickCount64()) - static_cast<uint32_t>(LagLogStartTime());
+    g_log.Printf("XGACV,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,0x%06X,0x%04X,%d\n",
+                 static_cast<int32_t>(elapsed), data[0], data[1], data[2], data[3], data[4],
+                 data[5], data[6], data[7], data[8], data[9], data[10], data[11], data[12],
+                 static_cast<unsigned>(data[13]), static_cast<unsigned>(data[14]),
+                 LagLogLineCounter());
+    if (LinkZoomHomed()) lag_log_on_ = false;
+}

@@ -1,0 +1,170 @@
+// The main window's life cycle: start-up, the readout tick and the shutdown
+// paths.
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/module_links.h"
+#include "app/shell_state.h"
+#include "app/startup.h"
+#include "app/tool_tip.h"
+#include "controller/board_connection.h"
+#include "controller/motion_primitives.h"
+#include "controller/user_data.h"
+#include "motion/goto_diagnostics.h"
+#include "params/params.h"
+#include "ui_mainwindow.h"
+
+MainWindow* g_main_window = nullptr;
+
+namespace {
+constexpr int kTimerPeriodMs = 10;
+constexpr const char* kTorqueTip = "Use Calc To get close";
+constexpr const char* kStepperRateTip =
+    "Calc screen must be correct to display these values correctly";
+
+QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+void SetTextIfChanged(QLineEdit* field, const std::string& text) {
+    const QString value = ToQt(text);
+    if (field->text() != value) field->setText(value);
+}
+
+void SetTextIfChanged(QAbstractButton* button, const std::string& text) {
+    const QString value = ToQt(text);
+    if (button->text() != value) button->setText(value);
+}
+
+void SetLabelText(QLabel* label, const std::string& text) {
+    const QString value = ToQt(text);
+    if (label->text() != value) label->setText(value);
+    if (QWidget* buddy = label->buddy()) buddy->setAccessibleName(value);
+}
+
+MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindowForm) {
+    ui_->setupUi(this);
+    axis_radios_[0] = ui_->radioAxisX;
+    axis_radios_[1] = ui_->radioAxisY;
+    axis_radios_[2] = ui_->radioAxisZ;
+    axis_radios_[3] = ui_->radioAxisQ;
+    axis_radios_[4] = ui_->radioAxisZoom;
+    zero_buttons_[0] = ui_->buttonZeroX;
+    zero_buttons_[1] = ui_->buttonZeroY;
+    zero_buttons_[2] = ui_->buttonZeroZ;
+    zero_buttons_[3] = ui_->buttonZeroQ;
+    zero_buttons_[4] = ui_->buttonZeroZoom;
+    axis_fields_[0] = ui_->editAxisX;
+    axis_fields_[1] = ui_->editAxisY;
+    axis_fields_[2] = ui_->editAxisZ;
+    axis_fields_[3] = ui_->editAxisQ;
+    axis_fields_[4] = ui_->editAxisZoom;
+    for (const ParamField& field : ParamFields()) {
+        auto* edit = findChild<QLineEdit*>(field.edit_name);
+        if (!edit) continue;
+        panel_rows_.push_back({&field, findChild<QLabel*>(field.label_name), edit});
+    }
+    timer_.setInterval(kTimerPeriodMs);
+    connect(&timer_, &QTimer::timeout, this, &MainWindow::OnTimer);
+    ConnectPanel();
+    ConnectCommands();
+    OnInitDialog();
+}
+
+MainWindow::~MainWindow() {
+    if (shut_down_) return;
+    // Destroyed without Exit or the close box.
+    LinkPowerDownLampPort();
+    StopLagLog();
+    CloseDriverWithLog();
+    emit quitPosted(0);
+    if (g_main_window == this) g_main_window = nullptr;
+}
+
+void MainWindow::OnInitDialog() {
+    setWindowTitle(ToQt(MainWindowTitle()));
+    if (ReadTesterMode() != 0) {
+        ui_->buttonSwFence->show();
+        ui_->buttonReRead->show();
+        ui_->buttonCopySettings->show();
+    }
+    // The radio buttons and the selection they stand for start together.
+    ui_->radioAxisX->setChecked(true);
+    ui_->radioUnitsAsStored->setChecked(true);
+    g_radio_last = 0;
+    g_units = DisplayUnits::AsStored;
+
+    SetUserDataPromptOwner(this);
+    BoardVersionTexts versions;
+    if (OpenBoardAndReadState(versions)) {
+        ShowVersions(versions);
+        RefreshPanel();
+        ApplyStartupDefaults();
+        AddToolTips();
+        WriteExternOutputs();
+    }
+    SetHomeButtonsVisible();
+    for (QLineEdit* field : findChildren<QLineEdit*>()) field->setEnabled(true);
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setEnabled(true);
+    ui_->buttonGpio->show();
+    StartTimer();
+}
+
+void MainWindow::ShowVersions(const BoardVersionTexts& versions) {
+    ui_->labelFirmware->setText(ToQt(versions.firmware));
+    ui_->labelHardware->setText(ToQt(versions.hardware));
+    ui_->labelFpga->setText(ToQt(versions.fpga));
+    ui_->labelSerialNumber->setText(ToQt(versions.serial));
+    ui_->labelDll->setText(ToQt(versions.dll));
+    ui_->labelOe->setText(ToQt(versions.oe));
+}
+
+void MainWindow::AddToolTips() {
+    AddToolTip(ui_->editTorque, this, kTorqueTip);
+    AddToolTip(ui_->editJoyVel, this, kStepperRateTip);
+    AddToolTip(ui_->editTrackballVel, this, kStepperRateTip);
+    AddToolTip(ui_->editAccDelta, this, kStepperRateTip);
+}
+
+void MainWindow::StartTimer() { timer_.start(); }
+void MainWindow::KillTimer() { timer_.stop(); }
+bool MainWindow::IsTimerRunning() const { return timer_.isActive(); }
+
+void MainWindow::OnTimer() {
+    TickTexts texts;
+    if (tick_.Run(texts)) ApplyTickTexts(texts);
+}
+
+void MainWindow::ApplyTickTexts(const TickTexts& texts) {
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        SetTextIfChanged(axis_fields_[axis], texts.axis_position[axis]);
+    }
+    if (texts.velocity) SetTextIfChanged(ui_->editVelocity, *texts.velocity);
+    SetTextIfChanged(ui_->editPosition, texts.position);
+    if (texts.max_following) SetTextIfChanged(ui_->editMaxFollowing, *texts.max_following);
+    SetTextIfChanged(ui_->editFollowingError, texts.following_error);
+    if (texts.status_button) SetTextIfChanged(ui_->buttonStatus, *texts.status_button);
+}
+
+void MainWindow::SetHomeButtonsVisible() {
+    const bool zoom_selected = g_radio_last == kZoomAxis;
+    ui_->buttonHome->setVisible(zoom_selected);
+    ui_->buttonContinuousHome->setVisible(zoom_selected);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (shut_down_) return;
+    KillTimer();
+    StopTestSequences();
+    CloseDriverWithLog();
+    emit quitPosted(0);
+    video_.Release();
+    LinkPowerDownLampPort();
+    if (g_main_window == this) g_main_window = nullptr;
+    shut_down_ = true;
+}

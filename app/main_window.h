@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/board_commands.h"
+#include "app/main_tick.h"
+#include "controller/board_connection.h"
+#include "params/param_fields.h"
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+namespace Ui {
+class MainWindowForm;
+}
+
+// The main window "stagetune": start-up, the 10 ms readout tick and the
+// shutdown paths (main_window.cpp), the axis parameter panel
+// (main_window_panel.cpp) and the command buttons (main_window_commands.cpp).
+// Every handler is a plain member function; the timer and the buttons only
+// trigger them.
+class MainWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // Creating the window runs its start-up (the board is opened, the
+    // parameters are read and the timer is started).
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // ---- Life cycle and tick ----
+    void OnInitDialog();
+    void OnTimer();
+    void StartTimer();
+    void KillTimer();
+    bool IsTimerRunning() const;
+    // For the refusal of a second instance: the process ends without any of
+    // the window's shutdown paths.
+    void LeaveWithoutShutdown() { shut_down_ = true; }
+    MainTick& tick() { return tick_; }
+
+    // ---- Axis parameter panel ----
+    void RefreshPanel();
+    void ApplyPanel(int axis);
+    // Axis radio buttons and "Display Param Number"; `source` is the clicked
+    // control, or null for a command the program posts itself (refresh only).
+    void OnAxisCommand(QAbstractButton* source);
+    void OnUnitsCommand();
+    void OnApply();
+
+    // ---- Commands ----
+    void OnExit();
+    void OnSaveToFlash();
+    void OnDelNewFlash();
+    void OnReRead();
+    void OnLoadFromFile();
+    void OnSaveToFile();
+    void OnReset();
+    void OnClearCount();
+    void OnGoto();
+    void OnContinuousGoto();
+    void OnStop();
+    void OnHome();
+    void OnContinuousHome();
+    void OnZeroReadout(int axis);
+    void OnVideo();
+    // The hidden timing command 9999.
+    void OnReadTimingTest();
+
+    const CompanionProgram& companion_program() const { return video_; }
+
+signals:
+    // The quit message (code 0) of the shutdown paths; the entry point ends
+    // its message loop on it.
+    void quitPosted(int code);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Escape does not close the main window.
+    void reject() override {}
+
+private:
+    struct PanelRow {
+        const ParamField* field;
+        QLabel* label;
+        QLineEdit* edit;
+    };
+
+    void ConnectCommands();
+    void ConnectPanel();
+    void ShowVersions(const BoardVersionTexts& versions);
+    void AddToolTips();
+    void ApplyTickTexts(const TickTexts& texts);
+    void SetHomeButtonsVisible();
+    int CheckedAxisRadio() const;
+    void ShowUnitLabels();
+    void ShowMaxFollowing();
+    void StopTestSequences() { tick_.StopTestSequences(); }
+    void ApplyAndWriteParams();
+    void PostInitDialog();
+
+    std::unique_ptr<Ui::MainWindowForm> ui_;
+    QTimer timer_;
+    MainTick tick_;
+    CompanionProgram video_;
+    std::vector<PanelRow> panel_rows_;
+    QRadioButton* axis_radios_[5] = {};
+    QPushButton* zero_buttons_[5] = {};
+    QLineEdit* axis_fields_[5] = {};
+    bool shut_down_ = false;  // a shutdown path has run
+};
+
+// The main window handle of the entry point: set once the window exists,
+// cleared by its shutdown paths.
+extern MainWindow* g_main_window;
+
+// Writes a text into a field, a label or a button only when it differs.
+void SetTextIfChanged(QLineEdit* field, const std::string& text);
+void SetTextIfChanged(QAbstractButton* button, const std::string& text);
+// Sets a label's text and names its buddy field after it for screen readers.
+void SetLabelText(QLabel* label, const std::string& text);

@@ -1,0 +1,145 @@
+// The main window's command buttons.
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/board_commands.h"
+#include "app/main_window.h"
+#include "app/module_links.h"
+#include "app/shell_state.h"
+#include "app/test_sequences.h"
+#include "controller/qbc140.h"
+#include "infra/clock.h"
+#include "motion/goto_memory.h"
+#include "params/param_file.h"
+#include "params/params.h"
+#include "ui_mainwindow.h"
+
+namespace {
+constexpr uint32_t kResetPauseMs = 500;
+}  // namespace
+
+void MainWindow::ConnectCommands() {
+    const auto on = [this](QPushButton* button, void (MainWindow::*handler)()) {
+        connect(button, &QPushButton::clicked, this, handler);
+    };
+    on(ui_->buttonExit, &MainWindow::OnExit);
+    on(ui_->buttonSaveToFlash, &MainWindow::OnSaveToFlash);
+    on(ui_->buttonDelNewFlash, &MainWindow::OnDelNewFlash);
+    on(ui_->buttonReRead, &MainWindow::OnReRead);
+    on(ui_->buttonLoadFromFile, &MainWindow::OnLoadFromFile);
+    on(ui_->buttonSaveToFile, &MainWindow::OnSaveToFile);
+    on(ui_->buttonReset, &MainWindow::OnReset);
+    on(ui_->buttonClearCount, &MainWindow::OnClearCount);
+    on(ui_->buttonGoto, &MainWindow::OnGoto);
+    on(ui_->buttonContinuousGoto, &MainWindow::OnContinuousGoto);
+    on(ui_->buttonStop, &MainWindow::OnStop);
+    on(ui_->buttonHome, &MainWindow::OnHome);
+    on(ui_->buttonContinuousHome, &MainWindow::OnContinuousHome);
+    on(ui_->buttonVideo, &MainWindow::OnVideo);
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        connect(zero_buttons_[axis], &QPushButton::clicked, this,
+                [this, axis] { OnZeroReadout(axis); });
+    }
+    // The dialog buttons ("4 Axis Goto" .. "System") and "Auto Home" are
+    // connected by the modules that provide those dialogs and the sequencer.
+}
+
+void MainWindow::ApplyAndWriteParams() {
+    ApplyPanel(g_radio_last);
+    WriteParamsAndRecompute();
+}
+
+void MainWindow::OnExit() {
+    // Exit is the default button: Enter in any other control moves on to the
+    // next control instead of ending the program.
+    if (!ui_->buttonExit->hasFocus()) {
+        focusNextChild();
+        return;
+    }
+    StopTestSequences();
+    if (g_main_window == this) g_main_window = nullptr;
+    SaveGotoMemory();
+    CloseDriverWithLog();
+    LinkPowerDownLampPort();
+    KillTimer();
+    shut_down_ = true;
+    emit quitPosted(0);
+    hide();
+}
+
+void MainWindow::OnSaveToFlash() {
+    ApplyPanel(g_radio_last);
+    WriteParamsAndSaveToFlash();
+}
+
+void MainWindow::OnDelNewFlash() {
+    ApplyNewFlashDefaults();
+    OnSaveToFlash();
+}
+
+void MainWindow::OnReRead() {
+    StopTestSequences();
+    ReReadParams();
+    QMetaObject::invokeMethod(this, [this] { OnAxisCommand(nullptr); }, Qt::QueuedConnection);
+}
+
+void MainWindow::OnLoadFromFile() {
+    StopTestSequences();
+    LoadParamFile();
+    RefreshPanel();
+}
+
+void MainWindow::OnSaveToFile() { SaveParamFile(); }
+
+void MainWindow::OnReset() {
+    QBC_ResetBoard(0);
+    StopTestSequences();
+    SaveGotoMemory();
+    LinkPowerDownLampPort();
+    KillTimer();
+    CloseDriverWithLog();
+    SleepMs(kResetPauseMs);
+    PostInitDialog();
+}
+
+void MainWindow::PostInitDialog() {
+    QMetaObject::invokeMethod(this, [this] { OnInitDialog(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::OnClearCount() { ClearAllCounts(); }
+
+void MainWindow::OnGoto() {
+    ApplyAndWriteParams();
+    GotoToggle(g_radio_last, kMarkerGotoButton);
+}
+
+void MainWindow::OnContinuousGoto() {
+    ContinuousGoto& test = tick_.continuous_goto();
+    if (test.state() != ContinuousGotoState::Idle) {
+        test.Stop();
+        return;
+    }
+    ApplyAndWriteParams();
+    test.Start(g_radio_last);
+}
+
+void MainWindow::OnStop() {
+    StopTestSequences();
+    StopAllAxes();
+}
+
+void MainWindow::OnHome() {
+    if (ZoomControl* zoom = tick_.zoom_control()) zoom->Home();
+}
+
+void MainWindow::OnContinuousHome() {
+    if (ZoomControl* zoom = tick_.zoom_control()) {
+        tick_.continuous_home().Toggle(*zoom, tick_.continuous_goto(), TickCount64());
+    }
+}
+
+void MainWindow::OnZeroReadout(int axis) { ZeroReadout(axis); }
+
+void MainWindow::OnVideo() { video_.Start(); }
+
+void MainWindow::OnReadTimingTest() { RunReadTimingTest(); }

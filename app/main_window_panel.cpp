@@ -1,0 +1,127 @@
+// The main window's axis parameter panel: refresh and apply, and the axis,
+// units, "Display Param Number" and "Apply" commands.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/board_commands.h"
+#include "app/main_window.h"
+#include "app/panel_rules.h"
+#include "app/readouts.h"
+#include "app/shell_state.h"
+#include "params/params.h"
+#include "ui_mainwindow.h"
+
+namespace {
+// The edit buffer of a field holds 127 characters.
+constexpr int kFieldTextLimit = 127;
+
+std::string FieldText(const QLineEdit* field) {
+    return field->text().left(kFieldTextLimit).toStdString();
+}
+
+void ShowRow(QLabel* label, QLineEdit* edit, RowVisibility visibility) {
+    if (visibility == RowVisibility::Unchanged) return;
+    const bool shown = visibility == RowVisibility::Shown;
+    if (label) label->setVisible(shown);
+    edit->setVisible(shown);
+}
+}  // namespace
+
+int MainWindow::CheckedAxisRadio() const {
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        if (axis_radios_[axis]->isChecked()) return axis;
+    }
+    return kZoomAxis;
+}
+
+void MainWindow::RefreshPanel() {
+    const int base = BlockBase(CheckedAxisRadio());
+    const int axis = g_radio_last;
+    for (const PanelRow& row : panel_rows_) {
+        row.edit->setText(QString::fromStdString(PanelFieldText(*row.field, base, axis)));
+        ShowRow(row.label, row.edit, PanelRowVisibility(*row.field, axis));
+    }
+    ui_->editTarget->setText(QString::fromStdString(TargetFieldText(axis)));
+    ui_->editVelPercent->setText(QString::fromStdString(VelPercentText(axis)));
+    for (const PanelRow& row : panel_rows_) {
+        if (row.label) SetLabelText(row.label, PanelLabelText(*row.field, axis));
+    }
+    ShowUnitLabels();
+}
+
+void MainWindow::ShowUnitLabels() {
+    const UnitLabels labels = UnitLabelTexts();
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        SetTextIfChanged(zero_buttons_[axis], labels.zero_button[axis]);
+        axis_fields_[axis]->setAccessibleName(QString::fromStdString(labels.zero_button[axis]));
+    }
+    SetLabelText(ui_->labelPosition, labels.position);
+    SetLabelText(ui_->labelFollowingError, labels.following_error);
+    SetLabelText(ui_->labelVelocity, labels.velocity);
+    SetLabelText(ui_->labelMaxFollowing, labels.max_following);
+    SetLabelText(ui_->labelTarget, labels.target);
+}
+
+void MainWindow::ApplyPanel(int axis) {
+    if (!IsAxis(axis)) return;
+    const int base = kAxisBlockStride * axis;
+    for (const PanelRow& row : panel_rows_) {
+        if (!ApplyPanelField(*row.field, axis, FieldText(row.edit))) {
+            row.edit->setText(QString::fromStdString(PanelFieldText(*row.field, base, axis)));
+        }
+    }
+    if (!ApplyTargetText(axis, FieldText(ui_->editTarget))) {
+        ui_->editTarget->setText(QString::fromStdString(TargetFieldText(axis)));
+    }
+    if (!ApplyVelPercentText(axis, FieldText(ui_->editVelPercent))) {
+        ui_->editVelPercent->setText(QString::fromStdString(VelPercentText(axis)));
+    }
+}
+
+void MainWindow::OnAxisCommand(QAbstractButton* source) {
+    g_show_param_numbers = ui_->checkDisplayParamNumber->isChecked();
+    StopTestSequences();
+    if (source) {
+        ApplyPanel(g_radio_last);
+        for (int axis = 0; axis < kAxisCount; ++axis) {
+            if (source == axis_radios_[axis]) g_radio_last = axis;
+        }
+        SetHomeButtonsVisible();
+    }
+    RefreshPanel();
+}
+
+void MainWindow::OnUnitsCommand() {
+    const DisplayUnits units =
+        UnitsFromRadios(ui_->radioUnitsIn->isChecked(), ui_->radioUnitsMm->isChecked());
+    if (units == g_units) return;
+    ApplyPanel(g_radio_last);
+    g_units = units;
+    ShowMaxFollowing();
+    RefreshPanel();
+}
+
+void MainWindow::ShowMaxFollowing() {
+    SetTextIfChanged(ui_->editMaxFollowing,
+                     FormatReadoutLength(g_max_lag[g_radio_last], g_radio_last));
+}
+
+void MainWindow::OnApply() {
+    ApplyPanel(g_radio_last);
+    WriteParamsAndRecompute();
+}
+
+void MainWindow::ConnectPanel() {
+    for (QRadioButton* radio : axis_radios_) {
+        connect(radio, &QRadioButton::clicked, this, [this, radio] { OnAxisCommand(radio); });
+    }
+    QCheckBox* check = ui_->checkDisplayParamNumber;
+    connect(check, &QCheckBox::clicked, this, [this, check] { OnAxisCommand(check); });
+    for (QRadioButton* radio : {ui_->radioUnitsMm, ui_->radioUnitsIn, ui_->radioUnitsAsStored}) {
+        connect(radio, &QRadioButton::clicked, this, &MainWindow::OnUnitsCommand);
+    }
+    connect(ui_->buttonApply, &QPushButton::clicked, this, &MainWindow::OnApply);
+}

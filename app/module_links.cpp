@@ -1,0 +1,13 @@
+#include "app/module_links.h"
+
+// The zoom service, auto-home sequencer, reference-mark logger and lamp
+// controller are not part of the program yet: each link keeps the state
+// those modules start with.
+
+void LinkZoomTimer() {}
+void LinkAutoHomeTimer() {}
+void LinkLogReferenceMarks() {}
+bool LinkZoomHomed() { return false; }
+bool LinkAutoHomeTraceOn() { return false; }
+void LinkPowerDownLampPort() {}
+ExternOutputs LinkExternOutputs() { return {}; }

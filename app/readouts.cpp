@@ -1,0 +1,72 @@
+#include "app/readouts.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "controller/motion_primitives.h"
+#include "controller/user_data.h"
+#include "params/units.h"
+
+namespace {
+bool InInches() { return g_units == DisplayUnits::Inch; }
+UnitKind LengthKind() { return InInches() ? UnitKind::CountsAsInch : UnitKind::CountsAsMm; }
+
+std::string Format(const char* format, float value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    return text;
+}
+
+// The low 32 bits of a difference, as the board's 32-bit arithmetic gives it.
+int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+}  // namespace
+
+void StoreHistorySamples(ReadoutState& state, const int32_t counts[5]) {
+    for (int axis = 0; axis < 5; ++axis) state.history[axis][state.write_index] = counts[axis];
+    state.write_index = (state.write_index + 1) % kHistorySamples;
+}
+
+int32_t HistoryAverage(const ReadoutState& state, int axis) {
+    int64_t sum = 0;
+    for (int32_t sample : state.history[axis]) sum += sample;
+    return static_cast<int32_t>(sum / kHistorySamples);
+}
+
+std::optional<std::string> SampleVelocity(ReadoutState& state, int axis, uint64_t now) {
+    const int32_t average = HistoryAverage(state, axis);
+    std::optional<std::string> text;
+    if (now != state.velocity_time) {
+        const int32_t moved = Wrap32(int64_t{average} - state.velocity_average);
+        const float elapsed = static_cast<float>(now - state.velocity_time);
+        text = Format("%.4f", RawToDisplay(moved, axis, LengthKind()) / elapsed * 1000.0f);
+    }
+    state.velocity_average = average;
+    state.velocity_time = now;
+    return text;
+}
+
+std::string FormatReadoutLength(int32_t counts, int axis) {
+    return Format(InInches() ? "%.5f" : "%.4f", RawToDisplay(counts, axis, LengthKind()));
+}
+
+int32_t RelativeCounts(int axis, int32_t counts) {
+    const int64_t zero =
+        int64_t{brv_user_box_data.machine_zero_offset[axis]} + int64_t{g_offset[axis]};
+    return SaturatingAdd(counts, -zero);
+}
+
+int32_t SaturatingAdd(int64_t a, int64_t b) {
+    const int64_t sum = a + b;
+    if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(sum);
+}
+
+int32_t TruncateToInt32(float value) {
+    if (std::isnan(value)) return 0;
+    const double truncated = std::trunc(static_cast<double>(value));
+    if (truncated >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (truncated <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(truncated);
+}

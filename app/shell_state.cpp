@@ -1,0 +1,23 @@
+#include "app/shell_state.h"
+
+#include <algorithm>
+
+int g_radio_last = 0;
+int32_t g_max_lag[5] = {};
+float g_last_target[5] = {};
+bool g_show_param_numbers = false;
+uint8_t g_tester_mode = 0;
+int32_t g_cycle_count = 0;
+
+std::string MainWindowTitle() {
+    return std::string("stagetune:") + kApplicationVersion + " " + kApplicationDate;
+}
+
+void InitShellState() {
+    g_radio_last = 0;
+    std::fill(std::begin(g_max_lag), std::end(g_max_lag), 0);
+    std::fill(std::begin(g_last_target), std::end(g_last_target), 0.0f);
+    g_show_param_numbers = false;
+    g_tester_mode = 0;
+    g_cycle_count = 0;
+}

@@ -1,0 +1,114 @@
+#include "app/test_sequences.h"
+
+#include <cstdio>
+
+#include "app/module_links.h"
+#include "app/readouts.h"
+#include "app/shell_state.h"
+#include "controller/motion_primitives.h"
+#include "controller/qbc140.h"
+#include "controller/user_data.h"
+#include "infra/log_channel.h"
+#include "motion/goto_memory.h"
+#include "params/params.h"
+
+namespace {
+constexpr int kQAxis = 3;
+
+int32_t StepTarget(int axis) {
+    if (g_resolution[axis] == 0.0f) return 0;
+    return TruncateToInt32(g_target_mm[axis] / g_resolution[axis]);
+}
+
+// A target relative to the axis' zeros, in board counts.
+int32_t BoardTarget(int axis, int32_t relative) {
+    return SaturatingAdd(relative, int64_t{brv_user_box_data.machine_zero_offset[axis]} +
+                                       int64_t{g_offset[axis]});
+}
+
+uint32_t Low32(uint64_t ms) { return static_cast<uint32_t>(ms); }
+}  // namespace
+
+void GotoToggle(int axis, const char* marker) {
+    int32_t step[kAxisCount] = {};
+    const bool to_target = g_target_mm[axis] != g_last_target[axis];
+    for (int i = 0; i < kAxisCount; ++i) {
+        g_last_target[i] = to_target ? g_target_mm[i] : 0.0f;
+        step[i] = to_target ? StepTarget(i) : 0;
+    }
+    GotoTarget(axis, BoardTarget(axis, step[axis]));
+    if (marker && LinkAutoHomeTraceOn()) g_log << marker << axis << ")\n";
+    g_max_lag[axis] = 0;
+}
+
+void ContinuousGoto::Start(int axis) {
+    GotoToggle(axis, kMarkerContinuousGotoStart);
+    state_ = ContinuousGotoState::Moving;
+}
+
+void ContinuousGoto::Tick(int axis, uint8_t status, uint8_t error, uint64_t now) {
+    if ((status & kStatusInPosition) && error == 0 && state_ == ContinuousGotoState::Moving) {
+        state_ = ContinuousGotoState::Dwelling;
+        dwell_deadline_ = now + kContinuousGotoDwellMs;
+    }
+    if (state_ == ContinuousGotoState::Dwelling && DeadlinePassed(now, dwell_deadline_)) {
+        GotoToggle(axis, kMarkerContinuousGotoStep);
+        state_ = ContinuousGotoState::Moving;
+    }
+}
+
+void ContinuousHome::Toggle(ZoomControl& zoom, ContinuousGoto& goto_test, uint64_t now) {
+    g_cycle_count = 0;
+    if (state_ != ContinuousHomeState::Off) {
+        state_ = ContinuousHomeState::Off;
+        goto_test.Stop();
+        zoom.SetState(0);
+        return;
+    }
+    state_ = ContinuousHomeState::Seeking;
+    deadline_ = now + kContinuousHomeTimeoutMs;
+    zoom.Home();
+}
+
+void ContinuousHome::Tick(ZoomControl& zoom, int axis, uint8_t status, uint8_t error,
+                          uint64_t now) {
+    if (state_ == ContinuousHomeState::Off) return;
+    if (DeadlinePassed(now, deadline_)) TimeOut(zoom, axis, now);
+    if (zoom.State() != 0 || error != 0) return;
+    if ((status & kStatusHardLimitMinus) && state_ == ContinuousHomeState::Seeking) {
+        const int32_t target = TruncateToInt32(g_target_mm[kZoomAxis] *
+                                               static_cast<float>(CountsPerMm(kZoomAxis)));
+        GotoTarget(kZoomAxis, BoardTarget(kZoomAxis, target));
+        g_max_lag[axis] = 0;
+        state_ = ContinuousHomeState::Returning;
+        deadline_ = now + kContinuousHomeTimeoutMs;
+    } else if (status & kStatusInPosition) {
+        StartCycle(zoom, axis, now);
+    }
+}
+
+void ContinuousHome::TimeOut(ZoomControl& zoom, int axis, uint64_t now) {
+    const int32_t position = RelativeCounts(axis, ReadAxisCounts(axis));
+    int32_t lag = 0;
+    QBC_GetAxisLag(0, axis, &lag);
+    g_log << "***Timed out waiting for goto to complete,pos,"
+          << static_cast<double>(static_cast<float>(position) * g_resolution[axis]) << ",lag,"
+          << static_cast<double>(static_cast<float>(lag) * g_resolution[axis]) << "\n";
+    zoom.SetState(0);
+    deadline_ = now + kContinuousHomeTimeoutMs;
+    zoom.Home();
+}
+
+void ContinuousHome::StartCycle(ZoomControl& zoom, int axis, uint64_t now) {
+    const uint32_t cycle_time = Low32(now) - previous_cycle_;
+    previous_cycle_ = Low32(now);
+    GotoTarget(kZoomAxis, kContinuousHomeSeekTarget);
+    state_ = ContinuousHomeState::Seeking;
+    zoom.SetState(1);
+    deadline_ = now + kContinuousHomeTimeoutMs;
+    g_max_lag[axis] = 0;
+    const int32_t q = RelativeCounts(kQAxis, ReadAxisCounts(kQAxis));
+    const int32_t zoom_position = RelativeCounts(kZoomAxis, ReadAxisCounts(kZoomAxis));
+    g_log.Printf("%d,Q,%d,V,%d,Delta,%d,time,%d\n", g_cycle_count++, q, zoom_position,
+                 SaturatingAdd(q, -int64_t{zoom_position}), static_cast<int32_t>(cycle_time));
+}
