@@ -1,12 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // The diagnostic log channel: a write-only trace into the shared buffer
 // "BRV_LOG_MAPNAME" that the viewer (tools/brvlog) takes text out of.
 // Writing is cheap when no viewer runs: the text is dropped and nothing is
 // created. Lines are built from pieces and ended with "\n"; only a piece
-// holding a line feed wakes the viewer.
+// holding a line feed wakes the viewer. The viewer counts as present while
+// its datagram socket "Brevant Log" in the runtime folder accepts a connect.
 class LogChannel {
 public:
     LogChannel() = default;
@@ -26,9 +28,16 @@ public:
     LogChannel& operator<<(unsigned long value);
     LogChannel& operator<<(double value);  // "%.12g"
 
-private:
     struct Handles;
-    Handles* handles_ = nullptr;  // created on the first write seen by a viewer
+
+private:
+    template <typename Char>
+    void Append(const Char* text);
+    Handles& handles();
+
+    // Process-local state (the probe socket) made on the first write; the
+    // named objects in it are made on the first write that finds a viewer.
+    std::atomic<Handles*> handles_{nullptr};
 };
 
 extern LogChannel g_log;

@@ -1,0 +1,229 @@
+#include "infra/log_channel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "infra/log_objects.h"
+#include "infra/named_lock.h"
+
+LogChannel g_log;
+
+namespace {
+
+// How long an overflow flush may wait, in all, for a viewer whose socket
+// queue is full before the rest of the lines are given up.
+constexpr auto kFlushBudget = std::chrono::milliseconds(1000);
+
+size_t UnitLength(const char* text, bool* has_line_feed) {
+    size_t length = 0;
+    // Counting stops once the text cannot fit, so a huge text costs no more.
+    while (text[length] && length < logobj::kBufferUnits) {
+        if (text[length] == '\n') *has_line_feed = true;
+        ++length;
+    }
+    return length;
+}
+
+size_t UnitLength(const char16_t* text, bool* has_line_feed) {
+    size_t length = 0;
+    while (text[length] && length < logobj::kBufferUnits) {
+        if (text[length] == u'\n') *has_line_feed = true;
+        ++length;
+    }
+    return length;
+}
+
+// Narrow text: each byte becomes one unit (ISO 8859-1, ASCII unchanged).
+void CopyUnits(char16_t* to, const char* from, size_t count) {
+    for (size_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(from[i]);
+}
+
+void CopyUnits(char16_t* to, const char16_t* from, size_t count) {
+    std::memcpy(to, from, count * sizeof(char16_t));
+}
+
+// One datagram per line; waits (bounded) while the viewer's queue is full.
+bool SendLine(int fd, const std::u16string& line,
+              std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (send(fd, line.data(), line.size() * sizeof(char16_t), MSG_DONTWAIT | MSG_NOSIGNAL) >=
+            0) {
+            return true;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;  // viewer gone
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd waiting{fd, POLLOUT, 0};
+        poll(&waiting, 1, static_cast<int>(left.count()) + 1);
+    }
+}
+
+}  // namespace
+
+struct LogChannel::Handles {
+    std::mutex guard;  // the system writes from one thread; this keeps stray threads safe
+    int socket_fd = -1;
+    sockaddr_un address{};
+    socklen_t address_length = 0;
+    NamedLock lock;
+    char16_t* buffer = nullptr;
+    logobj::EventFile* event = nullptr;
+
+    ~Handles() {
+        if (event) logobj::UnmapEvent(event);
+        if (buffer) logobj::UnmapBuffer(buffer);
+        if (socket_fd >= 0) close(socket_fd);
+    }
+
+    // The viewer is present while its socket accepts a connect: a missing
+    // file fails at once, and the file a dead viewer left behind refuses.
+    // The socket stays connected for the overflow flush.
+    bool ViewerPresent() {
+        if (address_length == 0) {
+            std::string path = logobj::ViewerSocketPath();
+            if (path.empty()) return false;
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            address_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+        }
+        if (socket_fd < 0) socket_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (socket_fd < 0) return false;
+        return connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), address_length) == 0;
+    }
+
+    // Empties the buffer into the viewer, line by line.
+    void Flush(size_t used) {
+        auto deadline = std::chrono::steady_clock::now() + kFlushBudget;
+        for (const std::u16string& line : logobj::SplitLines({buffer, used})) {
+            if (!SendLine(socket_fd, line, deadline)) break;
+        }
+        buffer[0] = u'\0';
+    }
+
+    void Signal() {
+        if (!event) event = logobj::MapEvent();
+        if (event) sem_post(&event->semaphore);
+    }
+};
+
+LogChannel::~LogChannel() { delete handles_.exchange(nullptr); }
+
+LogChannel::Handles& LogChannel::handles() {
+    Handles* current = handles_.load(std::memory_order_acquire);
+    if (current) return *current;
+    auto* made = new Handles;
+    if (handles_.compare_exchange_strong(current, made)) return *made;
+    delete made;
+    return *current;
+}
+
+template <typename Char>
+void LogChannel::Append(const Char* text) {
+    if (!text) return;
+    Handles& h = handles();
+    std::lock_guard<std::mutex> serialise(h.guard);
+    if (!h.ViewerPresent()) return;
+
+    bool has_line_feed = false;
+    size_t length = UnitLength(text, &has_line_feed);
+    if (length + 1 > logobj::kBufferUnits) return;  // dropped whole, never cut
+
+    if (!h.buffer) h.buffer = logobj::MapBuffer();
+    if (!h.buffer) return;
+    if (!h.lock.Acquire(logobj::kLockName, logobj::kLockWaitMs)) return;
+    size_t used = logobj::BufferLength(h.buffer);
+    if (length + 1 + used > logobj::kBufferUnits) {
+        h.Flush(used);
+        used = 0;
+    }
+    CopyUnits(h.buffer + used, text, length);
+    h.buffer[used + length] = u'\0';
+    h.lock.Release();
+
+    if (has_line_feed) h.Signal();
+}
+
+void LogChannel::Write(const char* text) { Append(text); }
+
+void LogChannel::Write(const char16_t* text) { Append(text); }
+
+void LogChannel::Printf(const char* format, ...) {
+    if (!format) return;
+    {
+        Handles& h = handles();
+        std::lock_guard<std::mutex> serialise(h.guard);
+        if (!h.ViewerPresent()) return;  // nobody to format for
+    }
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int needed = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (needed >= 0) {
+        auto* text = static_cast<char*>(std::malloc(static_cast<size_t>(needed) + 1));
+        if (text) {
+            vsnprintf(text, static_cast<size_t>(needed) + 1, format, again);
+            Write(text);
+            std::free(text);
+        }
+    }
+    va_end(again);
+}
+
+LogChannel& LogChannel::operator<<(const char* text) {
+    Write(text);
+    return *this;
+}
+
+LogChannel& LogChannel::operator<<(const std::string& text) {
+    Write(text.c_str());
+    return *this;
+}
+
+namespace {
+// Numbers are converted in base 10 into a buffer that any of them fits.
+template <typename T>
+void WriteNumber(LogChannel& log, const char* format, T value) {
+    char digits[349];
+    std::snprintf(digits, sizeof digits, format, value);
+    log.Write(digits);
+}
+}  // namespace
+
+LogChannel& LogChannel::operator<<(int value) {
+    WriteNumber(*this, "%d", value);
+    return *this;
+}
+
+LogChannel& LogChannel::operator<<(long value) {
+    WriteNumber(*this, "%ld", value);
+    return *this;
+}
+
+LogChannel& LogChannel::operator<<(unsigned int value) {
+    WriteNumber(*this, "%u", value);
+    return *this;
+}
+
+LogChannel& LogChannel::operator<<(unsigned long value) {
+    WriteNumber(*this, "%lu", value);
+    return *this;
+}
+
+LogChannel& LogChannel::operator<<(double value) {
+    WriteNumber(*this, "%.12g", value);
+    return *this;
+}

@@ -1,0 +1,98 @@
+#include "infra/log_objects.h"
+
+#include <sys/un.h>
+
+#include "infra/paths.h"
+#include "infra/shared_file.h"
+
+namespace logobj {
+namespace {
+
+constexpr uint32_t kEventMagic = 0x45564C42;  // "BLVE"
+
+bool EventReady(const void* address) {
+    return static_cast<const EventFile*>(address)->magic.load(std::memory_order_acquire) ==
+           kEventMagic;
+}
+
+void EventInitialise(void* address) {
+    auto* event = static_cast<EventFile*>(address);
+    sem_init(&event->semaphore, 1, 0);
+    event->magic.store(kEventMagic, std::memory_order_release);
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace
+
+char16_t* MapBuffer() {
+    return static_cast<char16_t*>(MapRuntimeFile(kMapName, kBufferBytes, nullptr, nullptr));
+}
+
+void UnmapBuffer(char16_t* buffer) { UnmapRuntimeFile(buffer, kBufferBytes); }
+
+EventFile* MapEvent() {
+    return static_cast<EventFile*>(
+        MapRuntimeFile(kEventName, sizeof(EventFile), EventReady, EventInitialise));
+}
+
+void UnmapEvent(EventFile* event) { UnmapRuntimeFile(event, sizeof(EventFile)); }
+
+size_t BufferLength(const char16_t* buffer) {
+    size_t length = 0;
+    while (length < kBufferUnits - 1 && buffer[length] != u'\0') ++length;
+    return length;
+}
+
+std::vector<std::u16string> SplitLines(std::u16string_view text) {
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos) end = text.size();
+        if (end > start) lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t unit = text[i];
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (unit >= 0xD800 && unit < 0xE000) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+std::string ViewerSocketPath() {
+    std::string path = RuntimeDirCandidate() + "/" + kViewerName;
+    return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : std::string();
+}
+
+}  // namespace logobj

@@ -1,0 +1,114 @@
+#include "infra/paths.h"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// A folder is private when it is a real directory (not a link) owned by
+// this user with no access for group or others.
+bool IsPrivateFolder(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+bool IsWritableFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string HomeDir() {
+    std::string home = Env("HOME");
+    if (!home.empty()) return home;
+    const passwd* entry = getpwuid(getuid());
+    return entry && entry->pw_dir ? std::string(entry->pw_dir) : std::string();
+}
+
+std::string ExecutableDir() {
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    std::string path(buffer, static_cast<size_t>(length));
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool IsRuntimeObjectName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+bool MakeFolders(const std::string& path, mode_t mode) {
+    if (path.empty()) return false;
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
+        if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string RuntimeDirCandidate() {
+    std::string dir = WithoutTrailingSlashes(Env("BRV_RUNTIME_DIR"));
+    if (!dir.empty()) return dir;
+    std::string xdg = WithoutTrailingSlashes(Env("XDG_RUNTIME_DIR"));
+    if (!xdg.empty() && xdg.front() == '/') return xdg + "/brevant";
+    return "/tmp/brevant-" + std::to_string(geteuid());
+}
+
+std::string RuntimeDir() {
+    std::string dir = RuntimeDirCandidate();
+    if (mkdir(dir.c_str(), 0700) == 0) {
+        chmod(dir.c_str(), 0700);  // the umask must not leave it unusable
+    } else if (errno == ENOENT && MakeFolders(dir, 0700)) {
+        chmod(dir.c_str(), 0700);
+    }
+    return IsPrivateFolder(dir) ? dir : std::string();
+}
+
+std::string RuntimeObjectPath(const std::string& name) {
+    if (!IsRuntimeObjectName(name)) return {};
+    std::string dir = RuntimeDir();
+    return dir.empty() ? std::string() : dir + "/" + name;
+}
+
+std::string SettingsBaseDir() {
+    std::string base = WithoutTrailingSlashes(Env("BRV_SETTINGS"));
+    if (!base.empty()) return base;
+    std::string xdg = WithoutTrailingSlashes(Env("XDG_DATA_HOME"));
+    if (!xdg.empty() && xdg.front() == '/') return xdg;
+    std::string home = WithoutTrailingSlashes(HomeDir());
+    return home.empty() ? std::string() : home + "/.local/share";
+}
+
+std::string ProgramDir() {
+    std::string dir = WithoutTrailingSlashes(Env("BRV_PROGRAM_DIR"));
+    if (!dir.empty()) return dir;
+    std::string exe_dir = ExecutableDir();
+    if (!exe_dir.empty() && IsWritableFolder(exe_dir)) return exe_dir;
+    std::string base = SettingsBaseDir();
+    if (base.empty()) return exe_dir;
+    std::string brevant = base + "/Brevant";
+    MakeFolders(brevant, 0700);
+    return brevant;
+}

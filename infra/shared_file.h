@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// A small file in the runtime folder mapped shared into this process: the
+// Linux form of the named kernel objects (mutexes, the log buffer, the
+// event). The file is private to the user (0600); a file of another owner
+// or a link is refused.
+//
+// `is_ready` tells whether the mapped contents are initialised; when it says
+// no, `initialise` runs while an exclusive flock on the file is held and
+// `is_ready` is asked again under it, so two processes that open the same
+// new file at once never initialise it twice. Either may be null (a file of
+// zeroes is then ready as it is).
+using SharedFileCheck = bool (*)(const void* address);
+using SharedFileInit = void (*)(void* address);
+
+void* MapRuntimeFile(const std::string& name, size_t size, SharedFileCheck is_ready,
+                     SharedFileInit initialise);
+void UnmapRuntimeFile(void* address, size_t size);
+
+// Runs `repair` under the file's exclusive flock (for objects found broken
+// after they were mapped). False when the file cannot be opened.
+bool WithRuntimeFileLocked(const std::string& name, void (*repair)(void* context),
+                           void* context);
