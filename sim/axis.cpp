@@ -1,0 +1,329 @@
+#include "sim/axis.h"
+
+#include <cmath>
+
+#include "controller/qbc140.h"
+
+namespace qbcsim {
+namespace {
+
+constexpr double kSnap = 1e-3;  // counts: a following error this small is gone
+
+int32_t ToInt32(double value) {
+    if (!(value > -2147483648.0)) return INT32_MIN;
+    if (!(value < 2147483647.0)) return INT32_MAX;
+    return static_cast<int32_t>(std::lround(value));
+}
+
+double Sign(double value) { return value < 0 ? -1.0 : 1.0; }
+
+}  // namespace
+
+LatchSource SourceOfLatchMode(int mode) {
+    switch (mode) {
+    case 1:
+        return LatchSource::Live;
+    case 2:
+    case 6:
+        return LatchSource::Probe;
+    case 7:
+        return LatchSource::ReferenceMark;
+    default:
+        return LatchSource::None;
+    }
+}
+
+void Axis::PowerUp(const AxisMechanics& mechanics, const AxisSettings& settings) {
+    *this = Axis();
+    SetMechanics(mechanics);
+    direction_ = settings.direction;
+    actual_ = cmd_ = target_ = mechanics.start_position;
+    profile_ = HoldProfile{actual_};
+    counter_origin_ = direction_ * actual_;  // the counter starts at 0
+}
+
+void Axis::SetMechanics(const AxisMechanics& mechanics) {
+    mechanics_ = mechanics;
+    scale_ = Scale(mechanics.scale);
+}
+
+bool Axis::CanMove(const AxisSettings& s) const { return s.motor_type != 0 && error_ == 0; }
+
+void Axis::Begin(Profile profile, double target_physical, int group, int64_t now_us) {
+    profile_ = std::move(profile);
+    profile_start_us_ = now_us;
+    target_ = target_physical;
+    group_ = group;
+    moving_ = !std::holds_alternative<HoldProfile>(profile_);
+}
+
+void Axis::HoldAt(double physical, int64_t now_us) {
+    cmd_ = physical;
+    cmd_velocity_ = 0;
+    cmd_acceleration_ = 0;
+    Begin(HoldProfile{physical}, physical, 0, now_us);
+}
+
+bool Axis::MoveTo(double target, double velocity_fraction, const AxisSettings& s,
+                  int64_t now_us) {
+    if (!CanMove(s) || !(velocity_fraction > 0)) return false;
+    home_phase_ = HomePhase::None;
+    double goal = ToPhysical(target);
+    double distance = goal - cmd_;
+    Trapezoid along(std::fabs(distance), s.velocity * velocity_fraction, s.acceleration);
+    Begin(LineProfile{cmd_, Sign(distance), along}, goal, 0, now_us);
+    return true;
+}
+
+bool Axis::FollowLine(double target, const Trapezoid& along, double length, int group,
+                      const AxisSettings& s, int64_t now_us) {
+    if (!CanMove(s)) return false;
+    home_phase_ = HomePhase::None;
+    double goal = ToPhysical(target);
+    double factor = length > 0 ? (goal - cmd_) / length : 0;
+    Begin(LineProfile{cmd_, factor, along}, goal, group, now_us);
+    return true;
+}
+
+bool Axis::FollowArc(std::shared_ptr<const ArcPath> path, int component, double scale,
+                     int group, const AxisSettings& s, int64_t now_us) {
+    if (!CanMove(s)) return false;
+    home_phase_ = HomePhase::None;
+    // The path is laid out in counter values; follow it in physical terms.
+    double end_counter = scale * path->Component(component, 1.0);
+    Profile profile =
+        ArcProfile{std::move(path), component, direction_ * scale, direction_ * counter_origin_};
+    Begin(std::move(profile), ToPhysical(end_counter), group, now_us);
+    return true;
+}
+
+bool Axis::StartHome(double velocity_fraction, const AxisSettings& s, int64_t now_us) {
+    if (!CanMove(s)) return false;
+    home_done_ = false;
+    if (s.home_mode != 3 && s.home_mode != 4) {
+        // Any other mode homes where the axis stands.
+        counter_origin_ = direction_ * actual_ - s.home_position;
+        home_phase_ = HomePhase::None;
+        home_done_ = true;
+        return true;
+    }
+    home_sign_ = s.home_mode == 3 ? -1 : 1;
+    if (OnHomeSwitch()) {
+        home_phase_ = HomePhase::Release;
+        Begin(JogProfile{cmd_, Ramp{-home_sign_ * s.home_velocity, s.acceleration}}, cmd_, 0,
+              now_us);
+    } else {
+        if (!(velocity_fraction > 0)) return false;
+        home_phase_ = HomePhase::Seek;
+        Begin(JogProfile{cmd_, Ramp{home_sign_ * s.velocity * velocity_fraction, s.acceleration}},
+              cmd_, 0, now_us);
+    }
+    return true;
+}
+
+bool Axis::Jog(double velocity, const AxisSettings& s, int64_t now_us) {
+    if (!CanMove(s)) return false;
+    home_phase_ = HomePhase::None;
+    Begin(JogProfile{cmd_, Ramp{direction_ * velocity, s.acceleration}}, cmd_, 0, now_us);
+    return true;
+}
+
+void Axis::Stop(const AxisSettings& s, int64_t now_us) {
+    home_phase_ = HomePhase::None;
+    if (!moving_) return;
+    BrakeProfile brake{cmd_, cmd_velocity_, s.acceleration};
+    double stop_time = std::fabs(cmd_velocity_) / s.acceleration;
+    double end = Evaluate(Profile(brake), stop_time).position;
+    Begin(brake, end, 0, now_us);
+}
+
+void Axis::ClearCount() { counter_origin_ = direction_ * actual_; }
+
+void Axis::SetDirection(int direction) {
+    if (direction == direction_) return;
+    double counter = ToCounter(actual_);
+    direction_ = direction;
+    counter_origin_ = direction_ * actual_ - counter;
+}
+
+void Axis::SetPhysicalPosition(double position) {
+    actual_ = cmd_ = target_ = position;
+    lag_ = 0;
+    home_phase_ = HomePhase::None;
+    profile_ = HoldProfile{position};
+    moving_ = false;
+}
+
+void Axis::CheckReferenceMark(double from, double to, const AxisSettings& s) {
+    if (from == to) return;
+    bool inverted_input = s.ttl_signals ? s.ttl_mark_inverted
+                                        : (registers_[2] & kAnalogMarkInverted) != 0;
+    // With the input polarity wrong the latch sees the trailing edge of
+    // the mark pulse instead of the leading one.
+    double shift = inverted_input != scale_.Config().mark_inverted
+                       ? Sign(to - from) * scale_.Config().mark_width
+                       : 0.0;
+    for (Latch& latch : latches_) {
+        if (latch.captured || SourceOfLatchMode(latch.mode) != LatchSource::ReferenceMark) continue;
+        auto mark = scale_.FirstMarkBetween(from - shift, to - shift);
+        if (!mark) return;
+        latch.value = ToInt32(ToCounter(*mark + shift));
+        latch.captured = true;
+    }
+}
+
+void Axis::CaptureProbe() {
+    for (Latch& latch : latches_) {
+        if (latch.captured || SourceOfLatchMode(latch.mode) != LatchSource::Probe) continue;
+        latch.value = Counter();
+        latch.captured = true;
+    }
+}
+
+bool Axis::HandleLimit(double previous, const AxisSettings& s, int64_t now_us) {
+    bool into_minus = actual_ < previous && actual_ <= mechanics_.switch_minus;
+    bool into_plus = actual_ > previous && actual_ >= mechanics_.switch_plus;
+    if (!into_minus && !into_plus) return false;
+    // The switch cuts the drive: the stage stops where the switch closed.
+    double stop = into_minus ? std::fmax(mechanics_.switch_minus, std::fmin(previous, actual_))
+                             : std::fmin(mechanics_.switch_plus, std::fmax(previous, actual_));
+    actual_ = stop;
+    lag_ = 0;
+    actual_velocity_ = 0;
+    HoldAt(stop, now_us);
+    bool home_switch = into_minus == (home_sign_ < 0);
+    if (home_phase_ == HomePhase::Seek && home_switch) {
+        home_phase_ = HomePhase::Release;
+        Begin(JogProfile{stop, Ramp{-home_sign_ * s.home_velocity, s.acceleration}}, stop, 0,
+              now_us);
+        return true;
+    }
+    home_phase_ = HomePhase::None;
+    if (s.limit_backoff > 0) {
+        double away = into_minus ? s.limit_backoff : -s.limit_backoff;
+        Trapezoid along(s.limit_backoff, s.velocity * 0.1, s.acceleration);
+        Begin(LineProfile{stop, Sign(away), along}, stop + away, 0, now_us);
+    }
+    return true;
+}
+
+void Axis::HandleHomeRelease(double previous, const AxisSettings& s, int64_t now_us) {
+    double edge = home_sign_ < 0 ? mechanics_.switch_minus : mechanics_.switch_plus;
+    bool released = home_sign_ < 0 ? (previous <= edge && actual_ > edge)
+                                   : (previous >= edge && actual_ < edge);
+    if (!released) return;
+    counter_origin_ = direction_ * edge - s.home_position;
+    Stop(s, now_us);
+    home_done_ = true;
+}
+
+int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
+    double previous = actual_;
+    double t = static_cast<double>(now_us - profile_start_us_) / 1e6;
+    ProfileSample sample = Evaluate(profile_, t);
+    int aborted = 0;
+
+    double commanded = ToCounter(sample.position);
+    double counter_velocity = direction_ * sample.velocity;
+    if (moving_ && counter_velocity > 0 && commanded > s.fence_plus) {
+        HoldAt(ToPhysical(std::fmax(s.fence_plus, ToCounter(cmd_))), now_us);
+        fence_hit_plus_ = true;
+        aborted = group_;
+        sample = {cmd_, 0, 0, true};
+    } else if (moving_ && counter_velocity < 0 && commanded < s.fence_minus) {
+        HoldAt(ToPhysical(std::fmin(s.fence_minus, ToCounter(cmd_))), now_us);
+        fence_hit_minus_ = true;
+        aborted = group_;
+        sample = {cmd_, 0, 0, true};
+    } else {
+        cmd_ = sample.position;
+        cmd_velocity_ = sample.velocity;
+        cmd_acceleration_ = sample.acceleration;
+        if (sample.done) moving_ = false;
+    }
+    if (ToCounter(cmd_) < s.fence_plus) fence_hit_plus_ = false;
+    if (ToCounter(cmd_) > s.fence_minus) fence_hit_minus_ = false;
+
+    if (s.motor_type == 4) {
+        lag_ = 0;  // no encoder: the position is the commanded one
+    } else {
+        double steady = s.lag_per_velocity * sample.velocity +
+                        s.lag_per_acceleration * sample.acceleration;
+        lag_ += (steady - lag_) * (1.0 - std::exp(-step_s / s.settle_time));
+        if (!moving_ && std::fabs(lag_) < kSnap) lag_ = 0;
+    }
+    actual_ = cmd_ - lag_;
+    actual_velocity_ = (actual_ - previous) / step_s;
+
+    if (HandleLimit(previous, s, now_us)) return group_ ? group_ : aborted;
+
+    if (s.motor_type != 4 && s.following_limit > 0 && std::fabs(lag_) > s.following_limit) {
+        error_ |= QBC_AXIS_ERROR_FOLLOWING;
+        int group = group_;
+        lag_ = 0;
+        HoldAt(actual_, now_us);
+        home_phase_ = HomePhase::None;
+        return group;
+    }
+
+    CheckReferenceMark(previous, actual_, s);
+    if (home_phase_ == HomePhase::Release) HandleHomeRelease(previous, s, now_us);
+    return aborted;
+}
+
+bool Axis::Settled() const { return !moving_ && lag_ == 0; }
+
+int32_t Axis::Counter() const { return ToInt32(ToCounter(actual_)); }
+int32_t Axis::CommandedCounter() const { return ToInt32(ToCounter(cmd_)); }
+int32_t Axis::Lag() const { return ToInt32(direction_ * lag_); }
+int32_t Axis::TargetCounter() const { return ToInt32(ToCounter(target_)); }
+
+uint8_t Axis::Status(const AxisSettings& s) const {
+    uint8_t status = 0;
+    double window = std::fmax(s.target_window, 0.5);
+    if (!moving_ && std::fabs(actual_ - target_) <= window) status |= QBC_AXIS_IN_POSITION;
+    if (home_done_) status |= QBC_AXIS_HOME_FINISHED;
+    if (s.motor_type != 0) status |= QBC_AXIS_ACTIVE;
+    if (moving_) status |= QBC_AXIS_MOVE_RUNNING;
+    double counter = ToCounter(actual_);
+    if (fence_hit_plus_ || counter >= s.fence_plus) status |= QBC_AXIS_SOFT_LIMIT_PLUS;
+    if (fence_hit_minus_ || counter <= s.fence_minus) status |= QBC_AXIS_SOFT_LIMIT_MINUS;
+    bool plus = SwitchPlus();
+    bool minus = SwitchMinus();
+    if (s.limits_swapped) std::swap(plus, minus);
+    if (plus) status |= QBC_AXIS_HARD_LIMIT_PLUS;
+    if (minus) status |= QBC_AXIS_HARD_LIMIT_MINUS;
+    return status;
+}
+
+uint16_t Axis::CounterStatus() const {
+    uint16_t status = encoder_flags_;
+    if (latches_[2].captured) status |= QBC_COUNTER_MARK_CAPTURED;
+    return status;
+}
+
+void Axis::ClearEncoderError(uint16_t bits) {
+    encoder_flags_ &= static_cast<uint16_t>(~(bits ? bits : 0x18));
+}
+
+void Axis::RaiseError(uint8_t bits, const AxisSettings& s, int64_t now_us) {
+    (void)s;
+    error_ |= bits;
+    if (bits & (QBC_AXIS_ERROR_MOTION_MONITOR | QBC_AXIS_ERROR_FOLLOWING |
+                QBC_AXIS_ERROR_OVER_CURRENT | QBC_AXIS_ERROR_ESTOP)) {
+        // The drive is cut: the stage stands where it is.
+        lag_ = 0;
+        HoldAt(actual_, now_us);
+        home_phase_ = HomePhase::None;
+    }
+}
+
+void Axis::ClearError(bool estop_active) { error_ = estop_active ? QBC_AXIS_ERROR_ESTOP : 0; }
+
+int32_t Axis::ReadLatch(int index) const {
+    const Latch& latch = latches_[index];
+    if (SourceOfLatchMode(latch.mode) == LatchSource::Live) return Counter();
+    return latch.value;
+}
+
+}  // namespace qbcsim

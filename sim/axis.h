@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sim/profile.h"
+#include "sim/scale.h"
+
+namespace qbcsim {
+
+// What an axis takes from the board's parameters, in counter units.
+struct AxisSettings {
+    int motor_type = 0;             // 0 disabled, 4 open-loop stepper
+    double counts_per_mm = 1000;
+    int direction = 1;              // -1: counting reversed
+    double velocity = 1;            // counts/s at 100 %
+    double acceleration = 1;        // counts/s/s
+    double target_window = 1;       // counts
+    double following_limit = 0;     // counts, 0 = not monitored
+    double fence_plus = 1e9;        // counter values
+    double fence_minus = -1e9;
+    double lag_per_velocity = 0;    // s: following error = this x velocity + ...
+    double lag_per_acceleration = 0;// s/s: ... + this x acceleration
+    double settle_time = 0.01;      // s
+    bool limits_swapped = false;
+    double limit_backoff = 0;       // counts
+    int home_mode = 3;
+    double home_position = 0;       // counter value at the home edge
+    double home_velocity = 0;       // counts/s of the final home run
+    bool ttl_signals = false;       // reference mark read through the TTL input
+    bool ttl_mark_inverted = false;
+};
+
+// Where the axis physically runs: its travel between the two limit
+// switches and the scale along it, in scale counts.
+struct AxisMechanics {
+    double switch_minus = -1e12;
+    double switch_plus = 1e12;
+    double start_position = 0;  // at power-up
+    ScaleConfig scale;
+};
+
+enum class LatchSource { None, Live, ReferenceMark, Probe };
+
+struct Latch {
+    int mode = 0;
+    int32_t value = 0;
+    bool captured = false;
+};
+
+LatchSource SourceOfLatchMode(int mode);
+
+// One axis: commanded path, following error, encoder counter, latches,
+// limit switches, fences, home search and fault bits. State is advanced
+// in fixed steps by the board.
+class Axis {
+public:
+    static constexpr int kLatchCount = 3;
+
+    void PowerUp(const AxisMechanics& mechanics, const AxisSettings& settings);
+    void SetMechanics(const AxisMechanics& mechanics);
+    const AxisMechanics& Mechanics() const { return mechanics_; }
+
+    // Commands, in counter values. They return false when the axis refuses.
+    bool MoveTo(double target, double velocity_fraction, const AxisSettings& s, int64_t now_us);
+    bool FollowLine(double target, const Trapezoid& along, double length, int group,
+                    const AxisSettings& s, int64_t now_us);
+    bool FollowArc(std::shared_ptr<const ArcPath> path, int component, double scale, int group,
+                   const AxisSettings& s, int64_t now_us);
+    bool StartHome(double velocity_fraction, const AxisSettings& s, int64_t now_us);
+    bool Jog(double velocity, const AxisSettings& s, int64_t now_us);  // counter counts/s
+    void Stop(const AxisSettings& s, int64_t now_us);
+    void ClearCount();
+    void SetDirection(int direction);
+    void SetPhysicalPosition(double position);
+
+    // Advances one step ending at now_us. Returns the group of a
+    // coordinated move it had to abort, or 0.
+    int Step(int64_t now_us, double step_s, const AxisSettings& s);
+    bool Settled() const;
+
+    // Readings, in counter values.
+    int32_t Counter() const;
+    int32_t CommandedCounter() const;
+    int32_t Lag() const;
+    int32_t TargetCounter() const;
+    double CommandVelocity() const { return direction_ * cmd_velocity_; }
+    double ActualVelocity() const { return direction_ * actual_velocity_; }
+    double CommandAcceleration() const { return direction_ * cmd_acceleration_; }
+    bool Moving() const { return moving_; }
+    uint8_t Status(const AxisSettings& s) const;
+    uint8_t Error() const { return error_; }
+    uint16_t CounterStatus() const;
+    double PhysicalPosition() const { return actual_; }
+    int Group() const { return group_; }
+
+    void RaiseError(uint8_t bits, const AxisSettings& s, int64_t now_us);
+    void ClearError(bool estop_active);
+    void RaiseEncoderError(uint16_t bits) { encoder_flags_ |= bits & 0x18; }
+    void ClearEncoderError(uint16_t bits);
+
+    Latch& LatchAt(int index) { return latches_[index]; }
+    int32_t ReadLatch(int index) const;
+    void CaptureProbe();
+
+    static constexpr int kRegisterCount = 8;
+    static constexpr int32_t kAnalogMarkInverted = 0x800;  // register 2
+    int32_t Register(int index) const { return registers_[index]; }
+    void SetRegister(int index, int32_t value) { registers_[index] = value; }
+
+private:
+    enum class HomePhase { None, Seek, Release };
+
+    double ToCounter(double physical) const { return direction_ * physical - counter_origin_; }
+    double ToPhysical(double counter) const { return direction_ * (counter + counter_origin_); }
+    void Begin(Profile profile, double target_physical, int group, int64_t now_us);
+    void HoldAt(double physical, int64_t now_us);
+    bool CanMove(const AxisSettings& s) const;
+    bool SwitchMinus() const { return actual_ <= mechanics_.switch_minus; }
+    bool SwitchPlus() const { return actual_ >= mechanics_.switch_plus; }
+    void CheckReferenceMark(double from, double to, const AxisSettings& s);
+    bool HandleLimit(double previous, const AxisSettings& s, int64_t now_us);
+    void HandleHomeRelease(double previous, const AxisSettings& s, int64_t now_us);
+    bool OnHomeSwitch() const { return home_sign_ < 0 ? SwitchMinus() : SwitchPlus(); }
+
+    AxisMechanics mechanics_;
+    Scale scale_;
+    Profile profile_ = HoldProfile{0};
+    int64_t profile_start_us_ = 0;
+    int group_ = 0;
+    double target_ = 0;  // physical
+    double cmd_ = 0;
+    double cmd_velocity_ = 0;
+    double cmd_acceleration_ = 0;
+    double lag_ = 0;
+    double actual_ = 0;
+    double actual_velocity_ = 0;
+    int direction_ = 1;
+    double counter_origin_ = 0;
+    uint8_t error_ = 0;
+    uint16_t encoder_flags_ = 0;
+    bool fence_hit_plus_ = false;
+    bool fence_hit_minus_ = false;
+    bool moving_ = false;
+    bool home_done_ = false;
+    int home_sign_ = -1;
+    HomePhase home_phase_ = HomePhase::None;
+    Latch latches_[kLatchCount];
+    int32_t registers_[kRegisterCount] = {};
+};
+
+}  // namespace qbcsim

@@ -1,0 +1,252 @@
+#include "sim/board.h"
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "sim/machine.h"
+#include "sim/param_numbers.h"
+
+namespace qbcsim {
+namespace {
+
+constexpr uint32_t kFirmwareWithTenthsVelocity = 0x2000A;  // above: velocities in 0.1 mm/s
+constexpr int64_t kMaxCatchUpUs = 600LL * 1000000;         // longest stretch simulated in steps
+constexpr int kFlashAreas = 8;
+// Flash areas: parameter, user, system, IC-MQ of copy 1, then of copy 2.
+constexpr uint32_t kFlashAreaBits[kFlashAreas] = {0x100, 0x200, 0x400, 0x800,
+                                                   0x1000, 0x2000, 0x4000, 0x8000};
+
+std::unique_ptr<Board>& Instance() {
+    static std::unique_ptr<Board> board;
+    return board;
+}
+
+}  // namespace
+
+Board& TheBoard() {
+    if (!Instance()) Instance() = std::make_unique<Board>(OptionsFromEnvironment());
+    return *Instance();
+}
+
+void RestartBoard(const Options& options) { Instance() = std::make_unique<Board>(options); }
+
+Board::Board(const Options& options) : options_(options), clock_(options.speed) {
+    present_ = !options.absent;
+    gpio_.SetWiring(options.gpio);
+    for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) mechanics_[axis] = kMachine[axis];
+    now_us_ = stepped_us_ = clock_.NowUs();
+    LoadFlash();
+    Reset();
+}
+
+void Board::LoadFlash() {
+    flash_ = FlashRecord{};
+    flash_.image = FactoryImage();
+    flash_load_ = LoadFlashFile(options_.board_file, &flash_);
+    // A flash that fails its check is replaced by the factory image; the
+    // parameter and user areas of both copies report the error until the
+    // next save rewrites them.
+    flash_errors_ = flash_load_ == FlashLoad::Corrupt ? 0x100 | 0x200 | 0x1000 | 0x2000 : 0;
+}
+
+void Board::Reset() {
+    for (int i = 0; i < QBC_PARAM_COUNT; ++i) params_[i] = flash_.image.params[i];
+    for (int i = 0; i < QBC_USER_WORD_COUNT; ++i) user_words_[i] = flash_.image.user_words[i];
+    for (uint16_t& v : velocity_) v = 0;
+    for (bool& jog : joystick_jog_) jog = false;
+    probe_ = TouchProbe{};
+    RefreshSettings();
+    PowerUpAxes();
+    for (int axis = 0; axis < 4; ++axis) {
+        int32_t rates = params_[axis < 3 ? 2 + axis : 204];
+        joystick_.speed[axis][0] = 10;
+        joystick_.speed[axis][1] = static_cast<uint8_t>(rates & 0xFF);
+        joystick_.speed[axis][2] = static_cast<uint8_t>((rates >> 8) & 0xFF);
+    }
+    if (system_faults_ & QBC_SYSTEM_EMERGENCY_STOP) RaiseSystemFault(QBC_SYSTEM_EMERGENCY_STOP);
+}
+
+void Board::PowerUpAxes() {
+    for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) {
+        // The stage stays where it is; only the counters start again at 0.
+        AxisMechanics here = mechanics_[axis];
+        if (powered_) here.start_position = axes_[axis].PhysicalPosition();
+        axes_[axis].PowerUp(here, settings_[axis]);
+    }
+    powered_ = true;
+}
+
+void Board::SetMechanics(int axis, const AxisMechanics& mechanics) {
+    mechanics_[axis] = mechanics;
+    axes_[axis].SetMechanics(mechanics);
+}
+
+void Board::SetParam(int number, int32_t value) {
+    params_[number] = value;
+    RefreshSettings();
+}
+
+bool Board::SaveParams() {
+    FlashRecord next = flash_;
+    for (int i = 0; i < QBC_PARAM_COUNT; ++i) next.image.params[i] = params_[i];
+    next.writes[0]++;
+    next.writes[4]++;
+    if (!SaveFlashFile(options_.board_file, next)) return false;
+    flash_ = next;
+    flash_errors_ &= ~(kFlashAreaBits[0] | kFlashAreaBits[4]);
+    return true;
+}
+
+bool Board::SaveUserWords() {
+    FlashRecord next = flash_;
+    for (int i = 0; i < QBC_USER_WORD_COUNT; ++i) next.image.user_words[i] = user_words_[i];
+    next.writes[1]++;
+    next.writes[5]++;
+    if (!SaveFlashFile(options_.board_file, next)) return false;
+    flash_ = next;
+    flash_errors_ &= ~(kFlashAreaBits[1] | kFlashAreaBits[5]);
+    return true;
+}
+
+int32_t Board::FlashStatus(int area) const {
+    if (area < 0 || area >= kFlashAreas) return 0;
+    if (flash_errors_ & kFlashAreaBits[area]) return -1;
+    return static_cast<int32_t>(flash_.writes[area]);
+}
+
+void Board::SetFirmware(const uint8_t version[4]) {
+    for (int i = 0; i < 4; ++i) options_.firmware[i] = version[i];
+    RefreshSettings();
+}
+
+uint32_t Board::FirmwareWord() const {
+    const uint8_t* v = options_.firmware;
+    return static_cast<uint32_t>(v[0]) << 24 | v[1] << 16 | v[2] << 8 | v[3];
+}
+
+double Board::VelocityFraction(int axis) const {
+    if (velocity_[axis] == 0) return 1.0;  // never set: 100 %
+    double scale = FirmwareWord() > kFirmwareWithTenthsVelocity ? 100.0 : 1.0;
+    return velocity_[axis] / scale / 100.0;
+}
+
+void Board::RefreshSettings() {
+    for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) {
+        settings_[axis] = ComputeSettings(axis);
+        axes_[axis].SetDirection(settings_[axis].direction);
+    }
+}
+
+AxisSettings Board::ComputeSettings(int axis) const {
+    using namespace param;
+    auto p = [&](int x_number) { return params_[AxisParam(x_number, axis)]; };
+    AxisSettings s;
+    double counts_per_mm = static_cast<uint32_t>(p(kResolution));
+    if (counts_per_mm <= 0) counts_per_mm = 1;
+    s.counts_per_mm = counts_per_mm;
+    double velocity_unit = FirmwareWord() > kFirmwareWithTenthsVelocity ? 0.1 : 1.0;
+    int type = p(kMotorType) & 7;
+    s.motor_type = type <= 4 ? type : 0;
+    if (axis < 4) {
+        s.direction = (params_[kCountDirection] >> axis) & 1 ? -1 : 1;
+        int signal = (params_[kEncoderConfig + axis] >> 8) & 0xFF;
+        s.ttl_signals = signal >= 6 && signal <= 8;
+        s.ttl_mark_inverted = (params_[kTtlRefConfig] >> (axis + 4)) & 1;
+    } else {
+        s.direction = (params_[kZoomEncoderOptions] >> 2) & 1 ? -1 : 1;
+    }
+    s.velocity = std::fmax(std::fabs(p(kVelocity) * velocity_unit) * counts_per_mm, 1.0);
+    s.acceleration = std::fmax(std::fabs(static_cast<double>(p(kAcceleration))) * counts_per_mm, 1.0);
+    s.target_window = std::fabs(static_cast<double>(p(kTargetWindow)));
+    s.following_limit = std::fabs(static_cast<double>(p(kFollowingErrorLimit)));
+    s.fence_plus = p(kFencePlus);
+    s.fence_minus = p(kFenceMinus);
+    // The servo lags behind in proportion to speed and acceleration; a
+    // stiffer loop (larger P) lags less, a stepper with encoder hardly.
+    double gain = p(kProportional) > 0 ? p(kProportional) : 1;
+    double stiffness = s.motor_type == 3 ? 10.0 : 1.0;
+    s.lag_per_velocity = 0.2 / gain / stiffness;
+    s.lag_per_acceleration = 0.002 / gain / stiffness;
+    s.settle_time = 0.01;
+    s.limits_swapped = p(kLimitWiring) & 1;
+    s.limit_backoff = static_cast<uint32_t>(p(kLimitBackoff)) * 0.1 * counts_per_mm;
+    s.home_mode = p(kHomeMode);
+    s.home_position = p(kHomePosition);
+    double home_percent = p(kHomeVelocity) > 0 ? p(kHomeVelocity) / 100.0 : 2.0;
+    s.home_velocity = s.velocity * home_percent / 100.0;
+    return s;
+}
+
+void Board::Advance() {
+    now_us_ = clock_.NowUs();
+    if (now_us_ - stepped_us_ > kMaxCatchUpUs) stepped_us_ = now_us_ - kMaxCatchUpUs;
+    while (stepped_us_ + kStepUs <= now_us_) {
+        if (Idle()) {
+            stepped_us_ = now_us_ - (now_us_ - stepped_us_) % kStepUs;
+            break;
+        }
+        stepped_us_ += kStepUs;
+        StepAll(stepped_us_);
+    }
+}
+
+bool Board::Idle() const {
+    for (const Axis& axis : axes_) {
+        if (!axis.Settled()) return false;
+    }
+    return probe_.phase == TouchProbe::Phase::Idle;
+}
+
+void Board::StepAll(int64_t step_end_us) {
+    const double step_s = kStepUs / 1e6;
+    for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) {
+        int aborted = axes_[axis].Step(step_end_us, step_s, settings_[axis]);
+        if (aborted) StopGroup(aborted);
+    }
+    StepProbe();
+}
+
+void Board::StopGroup(int group) {
+    for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) {
+        if (axes_[axis].Group() == group) axes_[axis].Stop(settings_[axis], stepped_us_);
+    }
+}
+
+uint8_t Board::AxisError(int axis) const { return axes_[axis].Error(); }
+
+uint32_t Board::SystemStatus() const { return system_faults_ | flash_errors_; }
+
+void Board::RaiseSystemFault(uint32_t bits) {
+    system_faults_ |= bits;
+    // Emergency and air stop cut every drive.
+    if (bits & (QBC_SYSTEM_EMERGENCY_STOP | QBC_SYSTEM_AIR_STOP)) {
+        uint8_t error = bits & QBC_SYSTEM_EMERGENCY_STOP ? QBC_AXIS_ERROR_ESTOP : 0;
+        for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) {
+            if (error) {
+                axes_[axis].RaiseError(error, settings_[axis], now_us_);
+            } else {
+                axes_[axis].Stop(settings_[axis], now_us_);
+            }
+        }
+    }
+}
+
+void Board::ClearSystemFault(uint32_t bits) { system_faults_ &= ~bits; }
+
+bool Board::SystemValue(int index, int32_t* value) const {
+    if (index < 0 || index > 255) return false;
+    if (index >= 240 && index <= 247) {
+        *value = FlashStatus(index - 240);
+    } else {
+        *value = 0;
+    }
+    return true;
+}
+
+uint32_t Board::Timer() const {
+    double cycles_per_s = params_[param::kCycleRate] > 0 ? params_[param::kCycleRate] : 1000;
+    return static_cast<uint32_t>(static_cast<int64_t>(now_us_ * cycles_per_s / 1e6) & 0xFFFF);
+}
+
+}  // namespace qbcsim

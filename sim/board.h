@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controller/qbc140.h"
+#include "sim/axis.h"
+#include "sim/flash_file.h"
+#include "sim/io.h"
+#include "sim/options.h"
+#include "sim/probe.h"
+#include "sim/sim_clock.h"
+
+namespace qbcsim {
+
+// The simulated controller board. Every driver call advances the board
+// to the present sim time in fixed 1 ms servo steps, so the state is a
+// function of the calls and the clock alone.
+class Board {
+public:
+    static constexpr int64_t kStepUs = 1000;
+
+    explicit Board(const Options& options);
+
+    bool Present() const { return present_; }
+    void SetPresent(bool present) { present_ = present; }
+    void Advance();
+    int64_t NowUs() const { return now_us_; }
+    SimClock& Clock() { return clock_; }
+
+    // Life cycle and flash
+    void Reset();  // working parameters from flash, axes re-initialised
+    int32_t Param(int number) const { return params_[number]; }
+    void SetParam(int number, int32_t value);
+    bool SaveParams();
+    uint32_t UserWord(int index) const { return user_words_[index]; }
+    void SetUserWord(int index, uint32_t value) { user_words_[index] = value; }
+    bool SaveUserWords();
+    const FlashRecord& Flash() const { return flash_; }
+    FlashLoad LastFlashLoad() const { return flash_load_; }
+    int32_t FlashStatus(int area) const;
+    const std::string& BoardFile() const { return options_.board_file; }
+
+    // Versions
+    const Options& Settings() const { return options_; }
+    void SetFirmware(const uint8_t version[4]);
+    uint32_t FirmwareWord() const;
+
+    // Axes
+    Axis& AxisAt(int axis) { return axes_[axis]; }
+    const AxisSettings& SettingsOf(int axis) const { return settings_[axis]; }
+    void SetMechanics(int axis, const AxisMechanics& mechanics);
+    bool MoveAxis(int axis, int32_t target);
+    bool MoveLinear(const int32_t targets[4], uint16_t velocity);
+    bool MoveCircle(int32_t radius, double start_deg, double sweep_deg, int32_t feed,
+                    int32_t velocity, double pitch_deg, double yaw_deg);
+    void SetVelocity(int axis, uint16_t velocity) { velocity_[axis] = velocity; }
+    double VelocityFraction(int axis) const;
+    void StopAxis(int axis);
+    bool HomeAxis(int axis);
+    void ClearCount(int mask);
+    void ClearAxisError(int mask);
+    void ResetLatches(int mask);
+    void SetLatchMode(int axis, int latch, int mode);
+    uint8_t AxisError(int axis) const;
+    void LoopData(int axis, int32_t data[QBC_LOOP_DATA_COUNT]) const;
+    uint16_t MotorCurrent(int axis) const;  // 0.01 A
+
+    // System
+    uint32_t SystemStatus() const;
+    void RaiseSystemFault(uint32_t bits);
+    void ClearSystemFault(uint32_t bits);
+    bool SystemValue(int index, int32_t* value) const;
+    uint32_t Timer() const;
+    uint16_t SupplyVoltage() const;        // 0.1 V
+    uint16_t InterpolatorVoltage() const;  // 0.1 V
+    uint16_t EncoderVoltage() const;       // 0.01 V
+    void SetSupply(double supply_v, double interpolator_v, double encoder_v);
+
+    // Inputs and outputs
+    Gpio& GpioLines() { return gpio_; }
+    uint8_t GpioActive() const;
+    Joystick& Stick() { return joystick_; }
+    void StickChanged();
+    int32_t JoystickPercent(int axis) const;
+    uint8_t JoystickButtons() const;
+    Outputs& Out() { return outputs_; }
+    int32_t IoOption() const { return io_option_; }
+    void SetIoOption(int32_t option) { io_option_ = option; }
+    void RollTrackball(int axis, int32_t counts);
+
+    // Touch probe
+    TouchProbe& Probe() { return probe_; }
+    void SetProbeMode(uint8_t mode);
+    void SetProbeContact(TouchProbe::Contact contact);
+    void ResetProbe();
+    uint8_t ProbeStatus() const;
+    void SetLatchControl(int control, int value);
+
+private:
+    void LoadFlash();
+    void PowerUpAxes();
+    void RefreshSettings();
+    AxisSettings ComputeSettings(int axis) const;
+    void StepAll(int64_t step_end_us);
+    bool Idle() const;
+    void StopGroup(int group);
+    void StepProbe();
+    void TriggerProbe();
+    void ApplyJoystick();
+
+    Options options_;
+    SimClock clock_;
+    int64_t now_us_ = 0;
+    int64_t stepped_us_ = 0;
+    bool present_ = true;
+    bool powered_ = false;
+
+    FlashRecord flash_;
+    FlashLoad flash_load_ = FlashLoad::Missing;
+    uint32_t flash_errors_ = 0;  // system status bits of flash areas found bad
+    int32_t params_[QBC_PARAM_COUNT] = {};
+    uint32_t user_words_[QBC_USER_WORD_COUNT] = {};
+
+    Axis axes_[QBC_AXIS_COUNT];
+    AxisSettings settings_[QBC_AXIS_COUNT];
+    AxisMechanics mechanics_[QBC_AXIS_COUNT];
+    uint16_t velocity_[QBC_AXIS_COUNT] = {};
+    bool joystick_jog_[QBC_AXIS_COUNT] = {};
+    int next_group_ = 1;
+
+    uint32_t system_faults_ = 0;
+    double supply_v_ = 48.0;
+    double interpolator_v_ = 5.0;
+    double encoder_v_ = 5.05;
+
+    Gpio gpio_;
+    Joystick joystick_;
+    Outputs outputs_;
+    int32_t io_option_ = 0;
+    TouchProbe probe_;
+    int latch_control_[4] = {};
+};
+
+// The process's board, created on first use from the environment.
+Board& TheBoard();
+// Power-cycles the board: a new instance from the flash file and options.
+void RestartBoard(const Options& options);
+
+}  // namespace qbcsim

@@ -1,0 +1,72 @@
+#include "sim/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qbcsim {
+namespace {
+
+const char* Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+std::string DefaultBoardFile() {
+    std::string base;
+    if (const char* data = Env("XDG_DATA_HOME")) {
+        base = data;
+    } else if (const char* home = Env("HOME")) {
+        base = std::string(home) + "/.local/share";
+    } else {
+        base = "/tmp";
+    }
+    return base + "/Brevant/sim/board0.flash";
+}
+
+bool ParseUnsigned(const char* text, unsigned long max, unsigned long* out) {
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || value > max || text[0] == '-') return false;
+    *out = value;
+    return true;
+}
+
+}  // namespace
+
+bool ParseVersion(const char* text, uint8_t version[4]) {
+    unsigned parts[4];
+    char tail;
+    if (std::sscanf(text, "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4)
+        return false;
+    for (unsigned part : parts) {
+        if (part > 255) return false;
+    }
+    for (int i = 0; i < 4; ++i) version[i] = static_cast<uint8_t>(parts[i]);
+    return true;
+}
+
+Options OptionsFromEnvironment() {
+    Options options;
+    const char* file = Env("QBCSIM_BOARD_FILE");
+    options.board_file = file ? file : DefaultBoardFile();
+    if (const char* firmware = Env("QBCSIM_FIRMWARE")) ParseVersion(firmware, options.firmware);
+    if (const char* absent = Env("QBCSIM_ABSENT")) options.absent = std::strcmp(absent, "0") != 0;
+    if (const char* speed = Env("QBCSIM_SPEED")) {
+        char* end = nullptr;
+        double value = std::strtod(speed, &end);
+        if (end != speed && *end == '\0' && value > 0 && value <= 1000) options.speed = value;
+    }
+    if (const char* gpio = Env("QBCSIM_GPIO")) {
+        if (std::strcmp(gpio, "buttons") == 0) options.gpio = GpioWiring::Buttons;
+        if (std::strcmp(gpio, "turret") == 0) options.gpio = GpioWiring::Turret;
+    }
+    unsigned long value = 0;
+    if (const char* serial = Env("QBCSIM_SERIAL"); serial && ParseUnsigned(serial, 0xFFFFFFFFul, &value))
+        options.serial = static_cast<uint32_t>(value);
+    if (const char* drive = Env("QBCSIM_DRIVE"); drive && ParseUnsigned(drive, 255, &value))
+        options.drive_variant = static_cast<int>(value);
+    return options;
+}
+
+}  // namespace qbcsim

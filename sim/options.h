@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qbcsim {
+
+enum class GpioWiring { Loopback, Buttons, Turret };
+
+// Start-up options of the simulated board, taken from the environment:
+//   QBCSIM_BOARD_FILE  flash file (default $XDG_DATA_HOME or ~/.local/share,
+//                      then Brevant/sim/board0.flash)
+//   QBCSIM_FIRMWARE    firmware version "a.b.c.d" (default 2.6.7.3)
+//   QBCSIM_ABSENT      1 = no board answers
+//   QBCSIM_SPEED       time factor (default 1)
+//   QBCSIM_GPIO        loopback | buttons | turret
+//   QBCSIM_SERIAL      serial number (default 140001)
+//   QBCSIM_DRIVE       drive variant (default 1; 2 = external amplifiers)
+struct Options {
+    std::string board_file;
+    uint8_t firmware[4] = {2, 6, 7, 3};
+    bool absent = false;
+    double speed = 1.0;
+    GpioWiring gpio = GpioWiring::Loopback;
+    uint32_t serial = 140001;
+    int drive_variant = 1;
+};
+
+Options OptionsFromEnvironment();
+
+// "a.b.c.d" with each part 0..255; false leaves version untouched.
+bool ParseVersion(const char* text, uint8_t version[4]);
+
+}  // namespace qbcsim

@@ -1,0 +1,66 @@
+#pragma once
+
+/*
+ * Control entry points of the simulated board in libqbc140, for tests and
+ * tools: they act on the machine around the board (stage, scales, switches,
+ * inputs, faults) and on the board's life cycle, never through the driver.
+ * C++ code uses them through sim::Board (sim/board_control.h).
+ */
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define QBCSIM_API __attribute__((visibility("default")))
+#else
+#define QBCSIM_API
+#endif
+
+/* Life cycle */
+QBCSIM_API void qbcsim_restart(void);     /* power cycle: options from the environment, flash from its file */
+QBCSIM_API void qbcsim_erase_flash(void); /* removes the flash file; the next restart is a factory board */
+QBCSIM_API void qbcsim_set_present(int present);
+QBCSIM_API int qbcsim_present(void);
+QBCSIM_API void qbcsim_set_firmware(const uint8_t version[4]);
+QBCSIM_API void qbcsim_set_speed(double factor);
+QBCSIM_API size_t qbcsim_board_file(char* buffer, size_t size); /* length of the path */
+QBCSIM_API int qbcsim_flash_load_result(void);                   /* 0 loaded, 1 missing, 2 corrupt */
+QBCSIM_API int32_t qbcsim_flash_param(int number);
+QBCSIM_API uint32_t qbcsim_flash_user_word(int index);
+
+/* Faults */
+QBCSIM_API void qbcsim_raise_system_fault(uint32_t bits);
+QBCSIM_API void qbcsim_clear_system_fault(uint32_t bits);
+QBCSIM_API void qbcsim_raise_axis_error(int axis, uint8_t bits);
+QBCSIM_API void qbcsim_raise_encoder_error(int axis, uint16_t bits);
+
+/* The stage, in scale counts */
+QBCSIM_API void qbcsim_set_travel(int axis, double switch_minus, double switch_plus);
+/* kind: 0 none, 1 single mark, 2 distance-coded, 3 alternative distance coding */
+QBCSIM_API void qbcsim_set_scale(int axis, int kind, double single_mark, double fixed_increment,
+                                 double pitch, int mark_inverted);
+QBCSIM_API double qbcsim_stage_position(int axis);
+QBCSIM_API void qbcsim_set_stage_position(int axis, double position);
+QBCSIM_API int32_t qbcsim_commanded_position(int axis);
+
+/* Inputs and outputs */
+QBCSIM_API void qbcsim_set_gpio_wiring(int wiring); /* 0 loop-back, 1 push buttons, 2 turret */
+QBCSIM_API void qbcsim_set_gpio_buttons(uint8_t pressed);
+QBCSIM_API int qbcsim_turret_position(void);
+QBCSIM_API void qbcsim_set_turret_position(int position);
+QBCSIM_API void qbcsim_set_analog(int channel, int value);
+QBCSIM_API void qbcsim_set_joystick_buttons(uint8_t buttons);
+QBCSIM_API void qbcsim_set_joystick_mode(uint8_t mode);
+QBCSIM_API void qbcsim_roll_trackball(int axis, int32_t counts);
+QBCSIM_API void qbcsim_set_probe_contact(int contact); /* 0 released, 1 held, 2 tap */
+QBCSIM_API int qbcsim_lamp_level(int channel);
+QBCSIM_API int qbcsim_extern_output(int index);
+QBCSIM_API void qbcsim_set_supply(double supply_v, double interpolator_v, double encoder_v);
+
+#ifdef __cplusplus
+}
+#endif

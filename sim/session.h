@@ -1,0 +1,29 @@
+#pragma once
+
+#include <mutex>
+
+#include "sim/board.h"
+
+namespace qbcsim {
+
+// One driver call: holds the board's lock, brings the board up to the
+// present and tells whether board number 'board' answers.
+class Session {
+public:
+    explicit Session(int board);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    explicit operator bool() const { return answered_; }
+    Board* operator->() { return board_; }
+    Board& operator*() { return *board_; }
+
+private:
+    std::lock_guard<std::recursive_mutex> lock_;
+    Board* board_;
+    bool answered_;
+};
+
+std::recursive_mutex& BoardMutex();
+
+}  // namespace qbcsim
