@@ -1,0 +1,38 @@
+// The process entry of stagetune: the main window first (its start-up opens
+// the board), then the single-instance guard, then the one message loop.
+#include <QApplication>
+
+#include "app/instance_check.h"
+#include "app/key_forwarder.h"
+#include "app/main_window.h"
+#include "app/qt_prompts.h"
+
+namespace {
+constexpr int kRefusedExitCode = -1;
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QtPrompts prompts;
+    InstallPrompts(&prompts);
+    ZoomKeyForwarder key_forwarder;
+    application.installEventFilter(&key_forwarder);
+
+    auto* window = new MainWindow;
+    g_main_window = window;
+    window->show();
+
+    if (!CheckSingleInstance()) {
+        window->LeaveWithoutShutdown();
+        delete window;
+        return kRefusedExitCode;
+    }
+
+    QObject::connect(
+        window, &MainWindow::quitPosted, &application,
+        [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    const int result = application.exec();
+    delete window;
+    InstallPrompts(nullptr);
+    return result;
+}
