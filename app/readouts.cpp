@@ -63,9 +63,9 @@ int32_t SaturatingAdd(int64_t a, int64_t b) {
     return static_cast<int32_t>(sum);
 }
 
-int32_t TruncateToInt32(float value) {
+int32_t TruncateToInt32(double value) {
     if (std::isnan(value)) return 0;
-    const double truncated = std::trunc(static_cast<double>(value));
+    const double truncated = std::trunc(value);
     if (truncated >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (truncated <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(truncated);

@@ -37,5 +37,5 @@ int32_t RelativeCounts(int axis, int32_t counts);
 
 // a + b, saturated to the int32 range.
 int32_t SaturatingAdd(int64_t a, int64_t b);
-// A float truncated toward zero and saturated to the int32 range; 0 for NaN.
-int32_t TruncateToInt32(float value);
+// A value truncated toward zero and saturated to the int32 range; 0 for NaN.
+int32_t TruncateToInt32(double value);

@@ -15,9 +15,15 @@
 namespace {
 constexpr int kQAxis = 3;
 
+// Target / resolution, truncated toward zero. The resolution is a float
+// reciprocal (1 / 1000 is a little more than 0.001), so a whole number of
+// counts may come out a hair below itself (3 mm -> 2999.9998); the quotient
+// is nudged by a millionth of itself before truncating.
 int32_t StepTarget(int axis) {
     if (g_resolution[axis] == 0.0f) return 0;
-    return TruncateToInt32(g_target_mm[axis] / g_resolution[axis]);
+    const double counts =
+        static_cast<double>(g_target_mm[axis]) / static_cast<double>(g_resolution[axis]);
+    return TruncateToInt32(counts + counts * 1e-6);
 }
 
 // A target relative to the axis' zeros, in board counts.
