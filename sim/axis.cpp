@@ -148,7 +148,7 @@ void Axis::SetDirection(int direction) {
 
 void Axis::SetPhysicalPosition(double position) {
     actual_ = cmd_ = target_ = position;
-    lag_ = 0;
+    actual_velocity_ = 0;
     home_phase_ = HomePhase::None;
     profile_ = HoldProfile{position};
     moving_ = false;
@@ -181,15 +181,21 @@ void Axis::CaptureProbe() {
 }
 
 bool Axis::HandleLimit(double previous, const AxisSettings& s, int64_t now_us) {
-    bool into_minus = actual_ < previous && actual_ <= mechanics_.switch_minus;
-    bool into_plus = actual_ > previous && actual_ >= mechanics_.switch_plus;
+    bool into_minus = actual_ < previous && SwitchMinus();
+    bool into_plus = actual_ > previous && SwitchPlus();
     if (!into_minus && !into_plus) return false;
-    // The switch cuts the drive: the stage stops where the switch closed.
-    double stop = into_minus ? std::fmax(mechanics_.switch_minus, std::fmin(previous, actual_))
-                             : std::fmin(mechanics_.switch_plus, std::fmax(previous, actual_));
+    // The switch cuts the drive: the stage stops just past the switch, or
+    // where it stood when it was already there.
+    double stop;
+    if (into_minus) {
+        double rest = mechanics_.switch_minus - kSwitchOvertravel;
+        stop = previous <= rest ? previous : std::fmax(rest, actual_);
+    } else {
+        double rest = mechanics_.switch_plus + kSwitchOvertravel;
+        stop = previous >= rest ? previous : std::fmin(rest, actual_);
+    }
     actual_ = stop;
-    lag_ = 0;
-    actual_velocity_ = 0;
+    StandStill();
     HoldAt(stop, now_us);
     bool home_switch = into_minus == (home_sign_ < 0);
     if (home_phase_ == HomePhase::Seek && home_switch) {
@@ -209,8 +215,8 @@ bool Axis::HandleLimit(double previous, const AxisSettings& s, int64_t now_us) {
 
 void Axis::HandleHomeRelease(double previous, const AxisSettings& s, int64_t now_us) {
     double edge = home_sign_ < 0 ? mechanics_.switch_minus : mechanics_.switch_plus;
-    bool released = home_sign_ < 0 ? (previous <= edge && actual_ > edge)
-                                   : (previous >= edge && actual_ < edge);
+    bool released = home_sign_ < 0 ? (previous < edge && actual_ >= edge)
+                                   : (previous > edge && actual_ <= edge);
     if (!released) return;
     counter_origin_ = direction_ * edge - s.home_position;
     Stop(s, now_us);
@@ -218,7 +224,9 @@ void Axis::HandleHomeRelease(double previous, const AxisSettings& s, int64_t now
 }
 
 int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
-    double previous = actual_;
+    const double previous = actual_;
+    const double previous_cmd = cmd_;
+    const int group = group_;
     double t = static_cast<double>(now_us - profile_start_us_) / 1e6;
     ProfileSample sample = Evaluate(profile_, t);
     int aborted = 0;
@@ -227,13 +235,11 @@ int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
     double counter_velocity = direction_ * sample.velocity;
     if (moving_ && counter_velocity > 0 && commanded > s.fence_plus) {
         HoldAt(ToPhysical(std::fmax(s.fence_plus, ToCounter(cmd_))), now_us);
-        fence_hit_plus_ = true;
-        aborted = group_;
+        aborted = group;
         sample = {cmd_, 0, 0, true};
     } else if (moving_ && counter_velocity < 0 && commanded < s.fence_minus) {
         HoldAt(ToPhysical(std::fmin(s.fence_minus, ToCounter(cmd_))), now_us);
-        fence_hit_minus_ = true;
-        aborted = group_;
+        aborted = group;
         sample = {cmd_, 0, 0, true};
     } else {
         cmd_ = sample.position;
@@ -241,26 +247,14 @@ int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
         cmd_acceleration_ = sample.acceleration;
         if (sample.done) moving_ = false;
     }
-    if (ToCounter(cmd_) < s.fence_plus) fence_hit_plus_ = false;
-    if (ToCounter(cmd_) > s.fence_minus) fence_hit_minus_ = false;
 
-    if (s.motor_type == 4) {
-        lag_ = 0;  // no encoder: the position is the commanded one
-    } else {
-        double steady = s.lag_per_velocity * sample.velocity +
-                        s.lag_per_acceleration * sample.acceleration;
-        lag_ += (steady - lag_) * (1.0 - std::exp(-step_s / s.settle_time));
-        if (!moving_ && std::fabs(lag_) < kSnap) lag_ = 0;
-    }
-    actual_ = cmd_ - lag_;
-    actual_velocity_ = (actual_ - previous) / step_s;
+    FollowCommand(previous_cmd, step_s, s);
 
-    if (HandleLimit(previous, s, now_us)) return group_ ? group_ : aborted;
+    if (HandleLimit(previous, s, now_us)) return group;
 
-    if (s.motor_type != 4 && s.following_limit > 0 && std::fabs(lag_) > s.following_limit) {
+    if (s.servo_omega > 0 && s.following_limit > 0 && std::fabs(LagPhysical()) > s.following_limit) {
         error_ |= QBC_AXIS_ERROR_FOLLOWING;
-        int group = group_;
-        lag_ = 0;
+        StandStill();
         HoldAt(actual_, now_us);
         home_phase_ = HomePhase::None;
         return group;
@@ -271,11 +265,42 @@ int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
     return aborted;
 }
 
-bool Axis::Settled() const { return !moving_ && lag_ == 0; }
+void Axis::FollowCommand(double previous_cmd, double step_s, const AxisSettings& s) {
+    if (s.servo_omega <= 0) {
+        actual_velocity_ = (cmd_ - actual_) / step_s;
+        actual_ = cmd_;
+        return;
+    }
+    // Semi-implicit Euler in sub-steps short against the loop's period,
+    // with the command interpolated across the step.
+    const double omega = s.servo_omega;
+    const int substeps = static_cast<int>(std::ceil(omega * step_s / 0.05));
+    const double h = step_s / substeps;
+    const double cmd_velocity = (cmd_ - previous_cmd) / step_s;
+    for (int i = 1; i <= substeps; ++i) {
+        double f = static_cast<double>(i) / substeps;
+        double target = previous_cmd + (cmd_ - previous_cmd) * f;
+        double accel = omega * omega * (target - actual_) +
+                       2 * s.servo_damping * omega * (s.feed_forward * cmd_velocity - actual_velocity_);
+        actual_velocity_ += accel * h;
+        actual_ += actual_velocity_ * h;
+    }
+    if (!moving_ && std::fabs(cmd_ - actual_) < kSnap && std::fabs(actual_velocity_) < kSnap) {
+        actual_ = cmd_;
+        actual_velocity_ = 0;
+    }
+}
+
+void Axis::StandStill() {
+    cmd_ = actual_;
+    actual_velocity_ = 0;
+}
+
+bool Axis::Settled() const { return !moving_ && cmd_ == actual_ && actual_velocity_ == 0; }
 
 int32_t Axis::Counter() const { return ToInt32(ToCounter(actual_)); }
 int32_t Axis::CommandedCounter() const { return ToInt32(ToCounter(cmd_)); }
-int32_t Axis::Lag() const { return ToInt32(direction_ * lag_); }
+int32_t Axis::Lag() const { return ToInt32(direction_ * LagPhysical()); }
 int32_t Axis::TargetCounter() const { return ToInt32(ToCounter(target_)); }
 
 uint8_t Axis::Status(const AxisSettings& s) const {
@@ -285,9 +310,10 @@ uint8_t Axis::Status(const AxisSettings& s) const {
     if (home_done_) status |= QBC_AXIS_HOME_FINISHED;
     if (s.motor_type != 0) status |= QBC_AXIS_ACTIVE;
     if (moving_) status |= QBC_AXIS_MOVE_RUNNING;
-    double counter = ToCounter(actual_);
-    if (fence_hit_plus_ || counter >= s.fence_plus) status |= QBC_AXIS_SOFT_LIMIT_PLUS;
-    if (fence_hit_minus_ || counter <= s.fence_minus) status |= QBC_AXIS_SOFT_LIMIT_MINUS;
+    // At or beyond a fence (the commanded position stops exactly on it).
+    double commanded = ToCounter(cmd_);
+    if (commanded >= s.fence_plus - 0.5) status |= QBC_AXIS_SOFT_LIMIT_PLUS;
+    if (commanded <= s.fence_minus + 0.5) status |= QBC_AXIS_SOFT_LIMIT_MINUS;
     bool plus = SwitchPlus();
     bool minus = SwitchMinus();
     if (s.limits_swapped) std::swap(plus, minus);
@@ -312,7 +338,7 @@ void Axis::RaiseError(uint8_t bits, const AxisSettings& s, int64_t now_us) {
     if (bits & (QBC_AXIS_ERROR_MOTION_MONITOR | QBC_AXIS_ERROR_FOLLOWING |
                 QBC_AXIS_ERROR_OVER_CURRENT | QBC_AXIS_ERROR_ESTOP)) {
         // The drive is cut: the stage stands where it is.
-        lag_ = 0;
+        StandStill();
         HoldAt(actual_, now_us);
         home_phase_ = HomePhase::None;
     }

@@ -19,9 +19,15 @@ struct AxisSettings {
     double following_limit = 0;     // counts, 0 = not monitored
     double fence_plus = 1e9;        // counter values
     double fence_minus = -1e9;
-    double lag_per_velocity = 0;    // s: following error = this x velocity + ...
-    double lag_per_acceleration = 0;// s/s: ... + this x acceleration
-    double settle_time = 0.01;      // s
+    // The servo loop as a damped second-order system with velocity feed
+    // forward: the stage follows the commanded path with a lag of about
+    // 2 x damping x (1 - feed forward) / omega x velocity plus
+    // acceleration / omega^2, and settles after a stop within a few
+    // 1 / (damping x omega). Omega 0: no encoder, the stage is where it is
+    // commanded.
+    double servo_omega = 0;         // rad/s
+    double servo_damping = 0.7;
+    double feed_forward = 0.9;
     bool limits_swapped = false;
     double limit_backoff = 0;       // counts
     int home_mode = 3;
@@ -32,7 +38,8 @@ struct AxisSettings {
 };
 
 // Where the axis physically runs: its travel between the two limit
-// switches and the scale along it, in scale counts.
+// switches and the scale along it, in scale counts. A switch is made
+// beyond its position; the drive stops the stage a little past it.
 struct AxisMechanics {
     double switch_minus = -1e12;
     double switch_plus = 1e12;
@@ -56,6 +63,7 @@ LatchSource SourceOfLatchMode(int mode);
 class Axis {
 public:
     static constexpr int kLatchCount = 3;
+    static constexpr double kSwitchOvertravel = 10;  // counts past a limit switch
 
     void PowerUp(const AxisMechanics& mechanics, const AxisSettings& settings);
     void SetMechanics(const AxisMechanics& mechanics);
@@ -116,9 +124,12 @@ private:
     void Begin(Profile profile, double target_physical, int group, int64_t now_us);
     void HoldAt(double physical, int64_t now_us);
     bool CanMove(const AxisSettings& s) const;
-    bool SwitchMinus() const { return actual_ <= mechanics_.switch_minus; }
-    bool SwitchPlus() const { return actual_ >= mechanics_.switch_plus; }
+    bool SwitchMinus() const { return actual_ < mechanics_.switch_minus; }
+    bool SwitchPlus() const { return actual_ > mechanics_.switch_plus; }
     void CheckReferenceMark(double from, double to, const AxisSettings& s);
+    double LagPhysical() const { return cmd_ - actual_; }
+    void FollowCommand(double previous_cmd, double step_s, const AxisSettings& s);
+    void StandStill();
     bool HandleLimit(double previous, const AxisSettings& s, int64_t now_us);
     void HandleHomeRelease(double previous, const AxisSettings& s, int64_t now_us);
     bool OnHomeSwitch() const { return home_sign_ < 0 ? SwitchMinus() : SwitchPlus(); }
@@ -132,15 +143,12 @@ private:
     double cmd_ = 0;
     double cmd_velocity_ = 0;
     double cmd_acceleration_ = 0;
-    double lag_ = 0;
     double actual_ = 0;
     double actual_velocity_ = 0;
     int direction_ = 1;
     double counter_origin_ = 0;
     uint8_t error_ = 0;
     uint16_t encoder_flags_ = 0;
-    bool fence_hit_plus_ = false;
-    bool fence_hit_minus_ = false;
     bool moving_ = false;
     bool home_done_ = false;
     int home_sign_ = -1;

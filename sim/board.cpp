@@ -56,6 +56,8 @@ void Board::Reset() {
     for (uint16_t& v : velocity_) v = 0;
     for (bool& jog : joystick_jog_) jog = false;
     probe_ = TouchProbe{};
+    outputs_ = Outputs{};
+    gpio_.Set(0, 0, now_us_);
     RefreshSettings();
     PowerUpAxes();
     for (int axis = 0; axis < 4; ++axis) {
@@ -162,13 +164,13 @@ AxisSettings Board::ComputeSettings(int axis) const {
     s.following_limit = std::fabs(static_cast<double>(p(kFollowingErrorLimit)));
     s.fence_plus = p(kFencePlus);
     s.fence_minus = p(kFenceMinus);
-    // The servo lags behind in proportion to speed and acceleration; a
-    // stiffer loop (larger P) lags less, a stepper with encoder hardly.
+    // A stiffer loop (larger P) lags less; more D damps it more. A stepper
+    // with encoder hardly lags, an open-loop stepper has no encoder.
     double gain = p(kProportional) > 0 ? p(kProportional) : 1;
-    double stiffness = s.motor_type == 3 ? 10.0 : 1.0;
-    s.lag_per_velocity = 0.2 / gain / stiffness;
-    s.lag_per_acceleration = 0.002 / gain / stiffness;
-    s.settle_time = 0.01;
+    s.servo_omega = std::fmin(1.25 * gain, 2000.0);
+    s.servo_damping = std::fmin(0.2 + std::fmax(p(kDerivative), 0.0) / 1000.0, 2.0);
+    if (s.motor_type == 3) s.servo_omega = std::fmax(s.servo_omega, 1000.0);
+    if (s.motor_type == 4) s.servo_omega = 0;
     s.limits_swapped = p(kLimitWiring) & 1;
     s.limit_backoff = static_cast<uint32_t>(p(kLimitBackoff)) * 0.1 * counts_per_mm;
     s.home_mode = p(kHomeMode);

@@ -10,7 +10,8 @@ enum class GpioWiring { Loopback, Buttons, Turret };
 // Start-up options of the simulated board, taken from the environment:
 //   QBCSIM_BOARD_FILE  flash file (default $XDG_DATA_HOME or ~/.local/share,
 //                      then Brevant/sim/board0.flash)
-//   QBCSIM_FIRMWARE    firmware version "a.b.c.d" (default 2.6.7.3)
+//   QBCSIM_FIRMWARE    firmware version bytes "a.b.c.d", most significant
+//                      first (default 2.6.7.3; older boards read like 0.2.4.12)
 //   QBCSIM_ABSENT      1 = no board answers
 //   QBCSIM_SPEED       time factor (default 1)
 //   QBCSIM_GPIO        loopback | buttons | turret
