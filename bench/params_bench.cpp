@@ -1,0 +1,89 @@
+// Cost of the parameter file commands against the simulated board (a
+// complete save and load through the file chooser seam, including the board
+// lock, the fence handling and the user data writes) and of the
+// nothing-changed pass of WriteChangedParams (512 board reads).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "controller/board_connection.h"
+#include "controller/qbc140.h"
+#include "controller/user_data.h"
+#include "infra/prompts.h"
+#include "params/param_file.h"
+#include "params/params.h"
+
+namespace {
+
+std::filesystem::path g_root;
+
+void PrepareEnvironment() {
+    g_root = std::filesystem::temp_directory_path() /
+             ("stagetune-params-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(g_root / "run");
+    std::filesystem::create_directories(g_root / "docs");
+    std::filesystem::create_directories(g_root / "program");
+    ::setenv("BRV_RUNTIME_DIR", (g_root / "run").c_str(), 0);
+    ::setenv("BRV_SETTINGS", (g_root / "docs").c_str(), 0);
+    ::setenv("BRV_PROGRAM_DIR", (g_root / "program").c_str(), 0);
+    ::setenv("QBCSIM_BOARD_FILE", (g_root / "board0.flash").c_str(), 0);
+}
+
+// Answers every file chooser with one path.
+class FixedFile : public Prompts {
+public:
+    explicit FixedFile(std::string path) : path_(std::move(path)) {}
+    PromptAnswer Ask(PromptOwner, const std::string&, const std::string&, PromptButtons,
+                     PromptIcon) override {
+        return PromptAnswer::Ok;
+    }
+    std::optional<std::string> ChooseOpenFile(const FileChoice&) override { return path_; }
+    std::optional<std::string> ChooseSaveFile(const FileChoice&) override { return path_; }
+
+private:
+    std::string path_;
+};
+
+void BM_SaveParamFile(benchmark::State& state) {
+    FixedFile prompts((g_root / "program" / "bench.par").string());
+    InstallPrompts(&prompts);
+    for (auto _ : state) SaveParamFile();
+    InstallPrompts(nullptr);
+}
+
+void BM_LoadParamFile(benchmark::State& state) {
+    FixedFile prompts((g_root / "program" / "bench.par").string());
+    InstallPrompts(&prompts);
+    SaveParamFile();
+    for (auto _ : state) LoadParamFile();
+    InstallPrompts(nullptr);
+}
+
+void BM_WriteChangedParamsUnchanged(benchmark::State& state) {
+    ReadAllParams();
+    for (auto _ : state) WriteChangedParams();
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveParamFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadParamFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteChangedParamsUnchanged)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    PrepareEnvironment();
+    QBC_OpenDrv();
+    IsQBCBoardLoaded(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QBC_CloseDrv();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+    return 0;
+}
