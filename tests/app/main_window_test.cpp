@@ -1,0 +1,478 @@
+// The main window offscreen against the simulated board: start-up with and
+// without a board, readouts, the panel and the commands.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/shell_state.h"
+#include "controller/board_connection.h"
+#include "controller/motion_primitives.h"
+#include "controller/qbc140.h"
+#include "infra/clock.h"
+#include "infra/paths.h"
+#include "motion/goto_memory.h"
+#include "params/params.h"
+#include "sim/board_control.h"
+#include "tests/app/shell_fixture.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int32_t BoardParam(int number) {
+    int32_t value = 0;
+    QBC_GetParam(0, number, &value);
+    return value;
+}
+
+int32_t BoardTarget(int axis) {
+    int32_t data[QBC_LOOP_DATA_COUNT] = {};
+    QBC_GetAxisLoopData(0, axis, data);
+    return data[0];
+}
+
+class MainWindowTest : public ShellFixture {
+protected:
+    void TearDown() override {
+        window.reset();
+        ShellFixture::TearDown();
+    }
+
+    void Open() {
+        window = std::make_unique<MainWindow>();
+        quits = 0;
+        QObject::connect(window.get(), &MainWindow::quitPosted, [this](int code) {
+            EXPECT_EQ(code, 0);
+            ++quits;
+        });
+    }
+
+    template <typename Widget>
+    Widget* Find(const char* name) {
+        auto* widget = window->findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(name); }
+    QString Text(const char* name) { return Edit(name)->text(); }
+    QString LabelText(const char* name) { return Find<QLabel>(name)->text(); }
+    void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
+    void Type(const char* name, const char* text) { Edit(name)->setText(text); }
+
+    // Timer ticks 10 ms apart.
+    void Tick(int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            AdvanceClock(10);
+            window->OnTimer();
+        }
+    }
+    // Runs what the window posted to itself (Re-Read, Reset).
+    void RunPosted() { QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall); }
+
+    std::unique_ptr<MainWindow> window;
+    int quits = 0;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, StartsWithoutABoard) {
+    sim::Board::SetPresent(false);
+    const uint64_t start = TickCount64();
+    Open();
+    EXPECT_EQ(window->windowTitle(), "stagetune:v3.30.00 May 15th, 2019");
+    EXPECT_TRUE(Find<QRadioButton>("radioAxisX")->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>("radioUnitsAsStored")->isChecked());
+    EXPECT_EQ(LabelText("labelFirmware"), "Firmware: Unknown");
+    EXPECT_EQ(LabelText("labelHardware"), "Hardware: Unknown");
+    EXPECT_EQ(LabelText("labelFpga"), "FPGA: Unknown");
+    EXPECT_EQ(LabelText("labelSerialNumber"), "SN: Unknown");
+    EXPECT_EQ(LabelText("labelDll"), "DLL: Unknown");
+    EXPECT_EQ(LabelText("labelOe"), "OE: Unknown");
+    EXPECT_EQ(g_board_installed, 0);
+    EXPECT_TRUE(Text("editP").isEmpty());
+    EXPECT_TRUE(window->IsTimerRunning());
+
+    const auto lines = TakeLog();
+    EXPECT_EQ(Starting(lines, "About to call QBC_OpenDrv").size(), 5u);
+    const auto results = Starting(lines, "Calling QBC_OpenDrv returned 0 GetTickCount()=");
+    ASSERT_EQ(results.size(), 5u);
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i], "Calling QBC_OpenDrv returned 0 GetTickCount()=" +
+                                  std::to_string(start + 200 * i));
+    }
+    EXPECT_EQ(lines.back(), "No QBC hardware attached");
+
+    Tick(500);
+    EXPECT_TRUE(Text("editPosition").isEmpty());
+    EXPECT_TRUE(Text("editAxisX").isEmpty());
+    EXPECT_EQ(Find<QPushButton>("buttonStatus")->text(), "Status");
+}
+
+TEST_F(MainWindowTest, StartsOnTheSimulatedBoardWithItsVersions) {
+    Open();
+    EXPECT_EQ(g_board_installed, 1);
+    EXPECT_EQ(LabelText("labelFirmware"), "Firmware Version 0x2.6.7.3 (2.6.7.3)");
+    EXPECT_EQ(LabelText("labelHardware"), "Hardware Version 0x14003 (81923)");
+    EXPECT_EQ(LabelText("labelSerialNumber"), "SN 0x222E1 (140001)");
+    EXPECT_EQ(LabelText("labelDll"), "DLL Version 0x1.4.0.2 (1.4.0.2)");
+    EXPECT_EQ(LabelText("labelOe"), "OE Version 0x21 (33)");
+    EXPECT_EQ(Text("editP"), "120");
+    EXPECT_EQ(Text("editVel"), "1000");
+    EXPECT_EQ(Text("editTarget"), "5.0000");
+    EXPECT_EQ(Text("editVelPercent"), "100");
+    EXPECT_EQ(LabelText("labelPosition"), "Position (mm)");
+    EXPECT_EQ(Find<QPushButton>("buttonZeroZoom")->text(), "Zm(mm)");
+    EXPECT_EQ(Edit("editTorque")->toolTip(), "Use Calc To get close");
+    EXPECT_EQ(Edit("editAccDelta")->toolTip(),
+              "Calc screen must be correct to display these values correctly");
+    EXPECT_EQ(Edit("editTargetWindow")->accessibleName(), "Target Window (c)");
+    EXPECT_EQ(Find<QLabel>("labelTargetWindow")->buddy(), Edit("editTargetWindow"));
+    for (const char* hidden : {"buttonSwFence", "buttonReRead", "buttonCopySettings",
+                               "buttonHome", "buttonContinuousHome"}) {
+        EXPECT_TRUE(Find<QWidget>(hidden)->isHidden()) << hidden;
+    }
+    EXPECT_FALSE(Find<QWidget>("buttonGpio")->isHidden());
+    // The start-up defaults reached the board.
+    EXPECT_EQ(BoardParam(22), 219);
+    EXPECT_TRUE(window->IsTimerRunning());
+}
+
+TEST_F(MainWindowTest, TesterModeShowsTheTesterButtons) {
+    WriteStagetuneSetting("BrevantTester", "1");
+    Open();
+    EXPECT_EQ(g_tester_mode, 1);
+    for (const char* shown : {"buttonSwFence", "buttonReRead", "buttonCopySettings"}) {
+        EXPECT_FALSE(Find<QWidget>(shown)->isHidden()) << shown;
+    }
+    EXPECT_TRUE(Has(TakeLog(), "BRV_TEST is 1"));
+}
+
+TEST_F(MainWindowTest, ReadoutsFollowTheUnits) {
+    Open();
+    Type("editTarget", "12.7");
+    Click("buttonGoto");
+    Tick(3000);
+    const double mm = Text("editPosition").toDouble();
+    EXPECT_NEAR(mm, 12.7, 0.003);
+    EXPECT_EQ(Text("editPosition").split('.').value(1).size(), 4);
+    EXPECT_EQ(Text("editAxisX"), Text("editPosition"));
+    EXPECT_EQ(Text("editVelocity"), "0.0000");
+
+    Click("radioUnitsIn");
+    EXPECT_EQ(LabelText("labelPosition"), "Position (in)");
+    EXPECT_EQ(LabelText("labelVelocity"), "Velocity (in/s)");
+    EXPECT_EQ(Text("editTarget"), "0.50000");
+    Tick(10);
+    EXPECT_NEAR(Text("editPosition").toDouble(), mm / 25.4, 0.00001);
+    EXPECT_EQ(Text("editPosition").split('.').value(1).size(), 5);
+    EXPECT_EQ(Text("editAxisX"), Text("editPosition"));
+    EXPECT_EQ(Text("editMaxFollowing").split('.').value(1).size(), 5);
+
+    Type("editTarget", "0");
+    Click("buttonGoto");
+    Tick(150);
+    EXPECT_EQ(Text("editVelocity").split('.').value(1).size(), 4);
+}
+
+TEST_F(MainWindowTest, StatusButtonBlinksWhileFaultBitsAreSet) {
+    Open();
+    Tick(600);
+    EXPECT_EQ(Find<QPushButton>("buttonStatus")->text(), "Status");
+    sim::Board::RaiseSystemFault(0x100 | 0x200 | 0x1000);
+    Tick(300);  // tick 90
+    EXPECT_EQ(Find<QPushButton>("buttonStatus")->text(), "(3)");
+    Tick(150);
+    EXPECT_EQ(Find<QPushButton>("buttonStatus")->text(), "Status");
+    Tick(150);
+    EXPECT_EQ(Find<QPushButton>("buttonStatus")->text(), "(3)");
+}
+
+TEST_F(MainWindowTest, GotoTogglesBetweenTargetAndZero) {
+    Open();
+    Type("editTarget", "5");
+    Click("buttonGoto");
+    EXPECT_EQ(BoardTarget(0), 5000);
+    Tick(2000);
+    EXPECT_NE(Text("editMaxFollowing"), "");
+    Click("buttonGoto");
+    EXPECT_EQ(BoardTarget(0), 0);
+    EXPECT_EQ(g_max_lag[0], 0);
+    Tick(2000);
+    Click("buttonGoto");
+    EXPECT_EQ(BoardTarget(0), 5000);
+}
+
+TEST_F(MainWindowTest, ContinuousGotoDwellsAndStops) {
+    Open();
+    Type("editTarget", "2");
+    Click("buttonContinuousGoto");
+    EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Moving);
+    EXPECT_EQ(BoardTarget(0), 2000);
+    int waited = 0;
+    while (window->tick().continuous_goto().state() == ContinuousGotoState::Moving &&
+           waited < 10000) {
+        Tick(10);
+        waited += 10;
+    }
+    ASSERT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Dwelling);
+    Tick(990);
+    EXPECT_EQ(BoardTarget(0), 2000);
+    Tick(10);
+    EXPECT_EQ(BoardTarget(0), 0);
+    Click("buttonContinuousGoto");
+    EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Idle);
+
+    Click("buttonContinuousGoto");
+    Click("buttonStop");
+    EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Idle);
+}
+
+TEST_F(MainWindowTest, UnitSwitchConvertsTheEditedValues) {
+    Open();
+    Click("radioUnitsMm");
+    EXPECT_EQ(LabelText("labelContinuationZone"), "Continuation Zone (mm)");
+    Type("editContinuationZone", "12.7");
+    Click("radioUnitsIn");
+    EXPECT_EQ(g_params[55], 12700);
+    EXPECT_EQ(Text("editContinuationZone"), "0.5");
+    EXPECT_EQ(LabelText("labelContinuationZone"), "Continuation Zone (in)");
+    EXPECT_EQ(Edit("editContinuationZone")->accessibleName(), "Continuation Zone (in)");
+    Click("radioUnitsAsStored");
+    EXPECT_EQ(Text("editContinuationZone"), "12700");
+    EXPECT_EQ(LabelText("labelContinuationZone"), "Continuation Zone (c)");
+    EXPECT_EQ(BoardParam(55), 5);  // nothing written yet
+}
+
+TEST_F(MainWindowTest, ApplyWritesOnlyChangedParameters) {
+    Open();
+    Click("radioAxisY");
+    Click("radioUnitsMm");
+    TakeLog();
+    Type("editTargetWindow", "0.02");
+    Click("buttonApply");
+    EXPECT_EQ(Starting(TakeLog(), "Setting param"),
+              std::vector<std::string>{"Setting param100 to 20"});
+    EXPECT_EQ(BoardParam(100), 20);
+    Click("buttonApply");
+    EXPECT_TRUE(Starting(TakeLog(), "Setting param").empty());
+
+    Type("editVelPercent", "50");
+    Click("buttonApply");
+    EXPECT_EQ(g_vel_percent[1], 50.0f);
+    EXPECT_EQ(g_last_vel_percent[1], 50u);
+}
+
+TEST_F(MainWindowTest, FieldsThatAreNoNumberShowTheirStoredValueAgain) {
+    Open();
+    Type("editP", "abc");
+    Type("editD", "650");
+    Type("editTarget", "far");
+    Click("buttonApply");
+    EXPECT_EQ(g_params[50], 120);
+    EXPECT_EQ(g_params[51], 650);
+    EXPECT_EQ(Text("editP"), "120");
+    EXPECT_EQ(Text("editTarget"), "5.0000");
+    EXPECT_EQ(BoardParam(50), 120);
+    EXPECT_EQ(BoardParam(51), 650);
+}
+
+TEST_F(MainWindowTest, AxisButtonsApplyTheAxisLeftAndShowTheNewOne) {
+    Open();
+    Type("editP", "130");
+    Click("radioAxisZoom");
+    EXPECT_EQ(g_radio_last, 4);
+    EXPECT_EQ(g_params[50], 130);  // applied to the mirror only
+    EXPECT_EQ(BoardParam(50), 120);
+    EXPECT_EQ(Text("editP"), "80");
+    EXPECT_FALSE(Find<QWidget>("buttonHome")->isHidden());
+    EXPECT_FALSE(Find<QWidget>("buttonContinuousHome")->isHidden());
+    Find<QCheckBox>("checkDisplayParamNumber")->click();
+    EXPECT_EQ(LabelText("labelP"), "P(P210)");
+    Click("radioAxisQ");
+    EXPECT_EQ(LabelText("labelP"), "P(P170)");
+    EXPECT_TRUE(Find<QWidget>("buttonHome")->isHidden());
+}
+
+TEST_F(MainWindowTest, RowsFollowTheMotorType) {
+    Open();
+    EXPECT_TRUE(Edit("editTorque")->isHidden());  // brushed servo
+    EXPECT_FALSE(Edit("editP")->isHidden());
+    QBC_SetParam(0, 64, 4);  // open-loop stepper
+    window->OnReRead();
+    RunPosted();
+    EXPECT_FALSE(Edit("editTorque")->isHidden());
+    EXPECT_FALSE(Find<QLabel>("labelTorque")->isHidden());
+    EXPECT_TRUE(Edit("editP")->isHidden());
+    EXPECT_TRUE(Find<QLabel>("labelP")->isHidden());
+}
+
+TEST_F(MainWindowTest, ReReadRefreshesWithoutApplying) {
+    Open();
+    Type("editP", "999");
+    QBC_SetParam(0, 50, 135);
+    Click("radioUnitsMm");
+    window->OnReRead();
+    EXPECT_EQ(g_params[50], 135);
+    RunPosted();
+    EXPECT_EQ(Text("editP"), "135");
+    EXPECT_EQ(g_radio_last, 0);
+    EXPECT_EQ(BoardParam(50), 135);
+}
+
+TEST_F(MainWindowTest, SaveToFlashSurvivesABoardRestart) {
+    Open();
+    Type("editP", "150");
+    Click("buttonSaveToFlash");
+    EXPECT_EQ(sim::Board::FlashParam(50), 150);
+    EXPECT_EQ(sim::Board::FlashParam(68), 1000000000);
+    sim::Board::Restart();
+    window->OnReRead();
+    RunPosted();
+    EXPECT_EQ(Text("editP"), "150");
+}
+
+TEST_F(MainWindowTest, DelNewFlashSavesTheDefaults) {
+    Open();
+    g_params[256] = 5;
+    Click("buttonDelNewFlash");
+    EXPECT_EQ(g_params[260], 100);
+    EXPECT_EQ(g_params[256], 0);
+    EXPECT_EQ(sim::Board::FlashParam(260), 100);
+    EXPECT_EQ(sim::Board::FlashParam(256), 0);
+    EXPECT_EQ(sim::Board::FlashParam(261), 1000000000);
+}
+
+TEST_F(MainWindowTest, SaveAndLoadFilesThroughTheChooser) {
+    Open();
+    const std::string path = testenv::Root() + "/saved.par";
+    prompts.files.push_back(path);
+    Click("buttonSaveToFile");
+    ASSERT_EQ(prompts.file_choices.size(), 1u);
+    EXPECT_EQ(prompts.file_choices[0].title, "par File to Save");
+    EXPECT_EQ(prompts.file_choices[0].filter_name, "Par Files (*.par)");
+    EXPECT_EQ(prompts.file_choices[0].initial_name, "brv.par");
+    EXPECT_EQ(prompts.file_choices[0].initial_dir, ProgramDir());
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_NE(testenv::ReadFile(path).find("P050 120\r\n"), std::string::npos);
+
+    QBC_SetParam(0, 50, 77);
+    window->OnReRead();
+    RunPosted();
+    EXPECT_EQ(Text("editP"), "77");
+    prompts.files.push_back(path);
+    Click("buttonLoadFromFile");
+    EXPECT_EQ(g_params[50], 120);
+    EXPECT_EQ(BoardParam(50), 120);
+    EXPECT_EQ(Text("editP"), "120");
+
+    Click("buttonLoadFromFile");  // cancelled: nothing changes
+    EXPECT_EQ(Text("editP"), "120");
+}
+
+TEST_F(MainWindowTest, ResetReopensTheBoardAfterHalfASecond) {
+    Open();
+    TakeLog();
+    const uint64_t before = TickCount64();
+    Click("buttonReset");
+    EXPECT_EQ(TickCount64() - before, 500u);
+    EXPECT_FALSE(window->IsTimerRunning());
+    const auto lines = TakeLog();
+    EXPECT_EQ(Starting(lines, "Calling QBC_CloseDrv returned 1 GetTickCount()=").size(), 1u);
+    EXPECT_TRUE(Starting(lines, "About to call QBC_OpenDrv").empty());
+    EXPECT_TRUE(fs::exists(GotoMemoryPath()));
+
+    sim::Board::SetFirmware(2, 7, 0, 1);
+    RunPosted();
+    EXPECT_EQ(Starting(TakeLog(), "About to call QBC_OpenDrv").size(), 1u);
+    EXPECT_EQ(LabelText("labelFirmware"), "Firmware Version 0x2.7.0.1 (2.7.0.1)");
+    EXPECT_TRUE(window->IsTimerRunning());
+    EXPECT_EQ(Text("editP"), "120");
+}
+
+TEST_F(MainWindowTest, ResetStartsAgainOnTheXAxisAsStored) {
+    Open();
+    Click("radioAxisZ");
+    Click("radioUnitsMm");
+    Click("buttonReset");
+    RunPosted();
+    EXPECT_EQ(g_radio_last, 0);
+    EXPECT_EQ(g_units, DisplayUnits::AsStored);
+    EXPECT_TRUE(Find<QRadioButton>("radioAxisX")->isChecked());
+    EXPECT_EQ(LabelText("labelContinuationZone"), "Continuation Zone (c)");
+}
+
+TEST_F(MainWindowTest, ExitOnlyFromTheExitButtonItself) {
+    Open();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    Edit("editP")->setFocus();
+    ASSERT_TRUE(Edit("editP")->hasFocus());
+    window->OnExit();  // Enter in a field
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(Edit("editD")->hasFocus());
+    EXPECT_TRUE(window->IsTimerRunning());
+    EXPECT_FALSE(fs::exists(GotoMemoryPath()));
+
+    TakeLog();
+    Find<QPushButton>("buttonExit")->setFocus();
+    Click("buttonExit");
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(window->IsTimerRunning());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(fs::exists(GotoMemoryPath()));
+    window.reset();  // the driver is not closed a second time
+    EXPECT_EQ(Starting(TakeLog(), "Calling QBC_CloseDrv returned ").size(), 1u);
+}
+
+TEST_F(MainWindowTest, CloseBoxEndsWithoutSavingTheGotoMemory) {
+    Open();
+    window->show();
+    TakeLog();
+    window->close();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(window->IsTimerRunning());
+    EXPECT_FALSE(fs::exists(GotoMemoryPath()));
+    window.reset();
+    EXPECT_EQ(Starting(TakeLog(), "Calling QBC_CloseDrv returned ").size(), 1u);
+}
+
+TEST_F(MainWindowTest, DestructionClosesTheDriver) {
+    Open();
+    TakeLog();
+    window.reset();
+    EXPECT_EQ(Starting(TakeLog(), "Calling QBC_CloseDrv returned ").size(), 1u);
+    EXPECT_FALSE(fs::exists(GotoMemoryPath()));
+}
+
+TEST_F(MainWindowTest, ReadoutZeroButtonsZeroTheirAxis) {
+    Open();
+    Type("editTarget", "12.5");
+    Click("buttonGoto");
+    Tick(3000);
+    EXPECT_NEAR(Text("editPosition").toDouble(), 12.5, 0.003);
+    Click("buttonZeroX");
+    Tick(10);
+    EXPECT_EQ(Text("editPosition"), "0.0000");
+    EXPECT_EQ(Text("editAxisX"), "0.0000");
+}
+
+TEST_F(MainWindowTest, VideoReportsAMissingProgramInTheLog) {
+    Open();
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (testenv::Root() + "/empty-bin").c_str(), 1);
+    TakeLog();
+    Click("buttonVideo");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(Has(TakeLog(), "Failed to create imagedesk window"));
+    EXPECT_EQ(window->companion_program().pid(), 0);
+}
