@@ -9,21 +9,11 @@
 #include <fstream>
 
 #include "infra/clock.h"
+#include "infra/named_lock_file.h"
 #include "infra/shared_file.h"
-
-// The mapped file of one named mutex. The boot identifier makes a file left
-// over from an earlier boot (whose mutex may still name a long-gone owner
-// that the kernel never marked dead) be initialised afresh.
-struct NamedLock::Shared {
-    std::atomic<uint32_t> magic;
-    uint32_t layout_size;
-    char boot_id[40];
-    pthread_mutex_t mutex;
-};
 
 namespace {
 
-constexpr uint32_t kLockMagic = 0x4B4C5242;  // "BRLK"
 // A manual-clock wait advances virtual time by this step after each real
 // attempt of kManualStepRealNs, so a holder in another process still gets
 // to run while a long virtual wait passes quickly.
@@ -42,7 +32,7 @@ const char* BootId() {
 
 bool IsReady(const void* address) {
     auto* shared = static_cast<const NamedLock::Shared*>(address);
-    return shared->magic.load(std::memory_order_acquire) == kLockMagic &&
+    return shared->magic.load(std::memory_order_acquire) == kNamedLockMagic &&
            shared->layout_size == sizeof(NamedLock::Shared) &&
            std::strncmp(shared->boot_id, BootId(), sizeof shared->boot_id) == 0;
 }
@@ -64,7 +54,7 @@ void Initialise(void* address) {
     shared->layout_size = sizeof(NamedLock::Shared);
     std::memset(shared->boot_id, 0, sizeof shared->boot_id);
     std::strncpy(shared->boot_id, BootId(), sizeof shared->boot_id - 1);
-    shared->magic.store(kLockMagic, std::memory_order_release);
+    shared->magic.store(kNamedLockMagic, std::memory_order_release);
 }
 
 timespec MonotonicDeadline(uint32_t timeout_ms, long extra_ns = 0) {

@@ -1,0 +1,291 @@
+#include "infra/log_channel.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "infra/clock.h"
+#include "infra/log_objects.h"
+#include "infra/named_lock.h"
+#include "infra/paths.h"
+#include "tests/infra/process_helpers.h"
+#include "tools/brvlog/log_viewer.h"
+
+namespace fs = std::filesystem;
+using infratest::Child;
+using infratest::MakeScratchFolder;
+using infratest::ScopedEnv;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::u16string Units(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// A viewer on the channel of this process, emptied before each test.
+class LogChannelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(viewer_.Open(&error)) << error;
+        viewer_.Poll();
+        viewer_.TakePartial();
+        viewer_.TakeEvents();
+    }
+    void TearDown() override { UseRealClock(); }
+
+    LogViewer viewer_;
+};
+
+// With no viewer nothing is made in the runtime folder, also when a dead
+// viewer left its socket file behind.
+TEST(LogChannelWithoutViewer, DropsTheTextAndCreatesNothing) {
+    std::string dir = MakeScratchFolder("log-none");
+    ScopedEnv env("BRV_RUNTIME_DIR", dir);
+    LogChannel log;
+    log << "nobody reads this\n" << 42 << 0.5;
+    log.Write(u"wide\n");
+    log.Printf("%d,%d\n", 3, 4);
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    int stale = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = dir + "/Brevant Log";
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+    log << "still nobody\n";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    // A viewer started later replaces the stale socket and is seen at once.
+    LogViewer viewer;
+    ASSERT_TRUE(viewer.Open());
+    log << "now seen\n";
+    EXPECT_EQ(viewer.Poll(), (Lines{"now seen"}));
+}
+
+TEST_F(LogChannelTest, PiecesBuildLinesAndOnlyALineFeedSignals) {
+    g_log << "Moving from " << 1 << " to " << 2;
+    EXPECT_EQ(viewer_.TakeEvents(), 0);
+    EXPECT_EQ(viewer_.PeekBuffer(), u"Moving from 1 to 2");
+    g_log << "\n";
+    EXPECT_EQ(viewer_.TakeEvents(), 1);
+    g_log.Printf("%d,%d\n", 3, 4);
+    EXPECT_EQ(viewer_.TakeEvents(), 1);
+    EXPECT_EQ(viewer_.PeekBuffer(), u"Moving from 1 to 2\n3,4\n");
+    EXPECT_EQ(viewer_.Poll(), (Lines{"Moving from 1 to 2", "3,4"}));
+    EXPECT_EQ(viewer_.PeekBuffer(), u"");
+}
+
+TEST_F(LogChannelTest, PrintfTakesPositionalArgumentsAndLongTexts) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"  // positional arguments are POSIX, not ISO
+    g_log.Printf("%2$s=%1$d\n", 7, "P100");
+#pragma GCC diagnostic pop
+    std::string long_text(3000, 'p');
+    g_log.Printf("%s\n", long_text.c_str());
+    EXPECT_EQ(viewer_.Poll(), (Lines{"P100=7", long_text}));
+}
+
+TEST_F(LogChannelTest, NumbersAreWrittenInDecimalAndDoublesWithTwelveDigits) {
+    g_log << 0.1 << "|" << 1e20 << "|" << 4294967295u << "|" << -5 << "|" << LONG_MIN << "|"
+          << ULONG_MAX << "|" << 0.0 << "|" << 1.0 / 3.0 << "|" << -2.5e-7 << "|"
+          << std::string("text");
+    EXPECT_EQ(viewer_.PeekBuffer(),
+              Units("0.1|1e+20|4294967295|-5|-9223372036854775808|18446744073709551615|0|"
+                    "0.333333333333|-2.5e-07|text"));
+}
+
+TEST_F(LogChannelTest, NarrowBytesBecomeOneUnitEachAndWideTextIsKept) {
+    g_log << "\xE9t\xE9 ";
+    g_log.Write(u"\u03a9\U0001F600\n");
+    EXPECT_EQ(viewer_.PeekBuffer(), u"\u00e9t\u00e9 \u03a9\U0001F600\n");
+    EXPECT_EQ(viewer_.Poll(), (Lines{"\xC3\xA9t\xC3\xA9 \xCE\xA9\xF0\x9F\x98\x80"}));
+}
+
+TEST_F(LogChannelTest, TextOfFiveThousandUnitsIsDroppedWholeAndOneLessIsKept) {
+    std::string accepted(4999, 'a');
+    g_log << accepted.c_str();
+    EXPECT_EQ(viewer_.PeekBuffer(), Units(accepted));
+    viewer_.Poll();
+    viewer_.TakePartial();
+
+    std::string dropped(4998, 'b');
+    dropped += "\n";
+    dropped += "c";  // 5000 units
+    g_log << dropped;
+    g_log.Write(std::u16string(5000, u'w').c_str());
+    g_log.Printf("%s", std::string(6000, 'd').c_str());
+    EXPECT_EQ(viewer_.PeekBuffer(), u"");
+    EXPECT_EQ(viewer_.TakeEvents(), 0);
+}
+
+TEST_F(LogChannelTest, OverflowFlushesTheBufferLineByLineBeforeTheNewText) {
+    std::string line(999, 'x');
+    for (int i = 0; i < 4; ++i) {
+        line[0] = static_cast<char>('1' + i);
+        g_log << line << "\n";  // 4000 units in all
+    }
+    EXPECT_EQ(logobj::BufferLength(viewer_.PeekBuffer().c_str()), 4000u);
+    std::string next(1000, 'n');  // 1000 + 1 + 4000 > 5000
+    g_log << next;
+    EXPECT_EQ(viewer_.PeekBuffer(), Units(next));
+
+    Lines lines = viewer_.Poll();
+    ASSERT_EQ(lines.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        line[0] = static_cast<char>('1' + i);
+        EXPECT_EQ(lines[i], line);
+    }
+    EXPECT_EQ(viewer_.TakePartial(), next);
+}
+
+TEST_F(LogChannelTest, FlushTurnsRunsOfLineFeedsIntoOneSeparator) {
+    g_log << "a\n\nb";
+    viewer_.TakeEvents();
+    std::string filler(4996, 'f');  // 4996 + 1 + 4 > 5000
+    g_log << filler;
+    EXPECT_EQ(viewer_.Poll(), (Lines{"a", "b"}));
+    EXPECT_EQ(viewer_.TakePartial(), filler);
+    EXPECT_EQ(viewer_.TakeEvents(), 0);
+}
+
+TEST_F(LogChannelTest, AnExactFitIsAppendedWithoutAFlush) {
+    std::string first(3999, 'a');
+    g_log << first;
+    std::string second(1000, 'b');  // 1000 + 1 + 3999 = 5000
+    g_log << second;
+    EXPECT_EQ(viewer_.PeekBuffer(), Units(first + second));
+}
+
+TEST_F(LogChannelTest, MutexHeldElsewhereLongerThanTheWaitDropsTheText) {
+    g_log << "before\n";
+    Child holder([](Child& self) {
+        NamedLock lock;
+        if (!lock.Acquire("BRV_LOG_MAPLOCKNAME", 0)) return 1;
+        self.Signal();
+        self.AwaitContinue();
+        return 0;
+    });
+    ASSERT_TRUE(holder.WaitForSignal());
+    viewer_.TakeEvents();
+    UseManualClock(0);
+    g_log << "lost\n";
+    EXPECT_EQ(TickCount64(), 5000u);
+    EXPECT_EQ(viewer_.TakeEvents(), 0);
+    holder.Continue();
+    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_EQ(viewer_.PeekBuffer(), u"before\n");
+}
+
+// The viewer dies while the writer is in an overflow flush to it: the writer
+// goes on, later text is dropped, and a new viewer takes over.
+TEST(LogChannelViewerDeath, WriterNeverHangsAndANewViewerTakesOver) {
+    Child dying([](Child& self) {
+        LogViewer viewer;
+        if (!viewer.Open()) return 1;
+        self.Signal();
+        pause();  // reads nothing, so its socket queue fills up
+        return 0;
+    });
+    ASSERT_TRUE(dying.WaitForSignal());
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        dying.Kill();
+    });
+    std::string line(40, 'z');
+    for (int i = 0; i < 400; ++i) g_log << i << line << "\n";
+    killer.join();
+    g_log << "after death\n";
+
+    LogViewer viewer;
+    std::string error;
+    ASSERT_TRUE(viewer.Open(&error)) << error;
+    Lines left = viewer.Poll();
+    left.push_back(viewer.TakePartial());  // pieces of a line cut off by the death
+    for (const std::string& l : left) EXPECT_EQ(l.find("after death"), std::string::npos);
+    g_log << "seen again\n";
+    EXPECT_EQ(viewer.Poll(), (Lines{"seen again"}));
+}
+
+TEST(LogViewerOpen, RefusesASecondViewer) {
+    LogViewer first;
+    ASSERT_TRUE(first.Open());
+    LogViewer second;
+    std::string error;
+    EXPECT_FALSE(second.Open(&error));
+    EXPECT_EQ(error, "another log viewer is running");
+    first.Close();
+    EXPECT_TRUE(second.Open());
+}
+
+// The threaded viewer receives every line, in order, across many overflow
+// flushes racing its own takes from the buffer.
+TEST(LogViewerThreads, DeliversEveryLineInOrder) {
+    LogViewer viewer;
+    ASSERT_TRUE(viewer.Open());
+    viewer.Poll();
+    viewer.TakePartial();
+    std::mutex mutex;
+    std::condition_variable arrived;
+    Lines lines;
+    ASSERT_TRUE(viewer.Start([&](const std::string& line) {
+        std::lock_guard<std::mutex> hold(mutex);
+        lines.push_back(line);
+        arrived.notify_one();
+    }));
+    constexpr int kLines = 5000;
+    for (int i = 0; i < kLines; ++i) g_log << "line " << i << " of the test\n";
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        arrived.wait_for(hold, std::chrono::seconds(60), [&] { return lines.size() >= kLines; });
+    }
+    viewer.Stop();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_EQ(lines[i], "line " + std::to_string(i) + " of the test") << i;
+    }
+}
+
+TEST(LogViewerThreads, ShowsALoneTailAfterTheDelayAndAtStop) {
+    LogViewer viewer;
+    ASSERT_TRUE(viewer.Open());
+    viewer.Poll();
+    viewer.TakePartial();
+    std::mutex mutex;
+    std::condition_variable arrived;
+    Lines lines;
+    ASSERT_TRUE(viewer.Start(
+        [&](const std::string& line) {
+            std::lock_guard<std::mutex> hold(mutex);
+            lines.push_back(line);
+            arrived.notify_one();
+        },
+        0));
+    g_log << "no line feed yet";
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        arrived.wait_for(hold, std::chrono::seconds(30), [&] { return !lines.empty(); });
+    }
+    g_log << "kept to the end";
+    viewer.Stop();
+    EXPECT_EQ(lines, (Lines{"no line feed yet", "kept to the end"}));
+}
+
+TEST(LogObjects, SplitsAtLineFeedsWithoutEmptyLines) {
+    using U = std::vector<std::u16string>;
+    EXPECT_EQ(logobj::SplitLines(u"a\n\nb"), (U{u"a", u"b"}));
+    EXPECT_EQ(logobj::SplitLines(u"\n\na\n"), (U{u"a"}));
+    EXPECT_EQ(logobj::SplitLines(u""), U{});
+    EXPECT_EQ(logobj::ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");
+}
+
+}  // namespace
