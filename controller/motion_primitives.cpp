@@ -116,8 +116,11 @@ int GotoTarget(int axis, int32_t target) {
 void SetAxisVelocityPercent(int axis, uint32_t percent) {
     if (!ValidAxis(axis)) return;
     g_last_vel_percent[axis] = percent;
-    const auto velocity = static_cast<uint16_t>((percent & 0xFFFFu) * g_vel_scale);
-    QBC_SetAxisVel(0, axis, velocity);
+    QBC_SetAxisVel(0, axis, BoardVelocity(percent));
+}
+
+uint16_t BoardVelocity(uint32_t percent) {
+    return static_cast<uint16_t>((percent & 0xFFFFu) * g_vel_scale);
 }
 
 void DisableSoftwareFences() {

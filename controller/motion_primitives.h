@@ -36,6 +36,8 @@ int GotoTarget(int axis, int32_t target);
 // Remembers the percentage and sends (low 16 bits of percent) x g_vel_scale,
 // cut to 16 bits.
 void SetAxisVelocityPercent(int axis, uint32_t percent);
+// The 16-bit board velocity SetAxisVelocityPercent sends for a percentage.
+uint16_t BoardVelocity(uint32_t percent);
 
 // Opens the fence parameters of X..Q to +-1000000000.
 void DisableSoftwareFences();

@@ -59,13 +59,17 @@ bool AnyStageAxisHas(const MoveStatus& s, uint32_t bits) {
     return false;
 }
 
-bool MoveComplete(const MoveStatus& s, uint8_t mask) {
+}  // namespace
+
+bool MoveStatusIsComplete(const MoveStatus& s, uint8_t mask) {
     for (int axis = 0; axis < kAxes; ++axis) {
         const uint32_t st = s.axisStatus[axis];
         if (InMask(mask, axis) && (st & kActive) && !(st & kInPosition)) return false;
     }
     return !(s.probeStatus & kProbeRetracting);
 }
+
+namespace {
 
 void LogSystemFaults(uint32_t system_status, const char* caller) {
     for (int bit = 0; bit < 6; ++bit) {
@@ -154,7 +158,7 @@ bool CncGetMoveStatus(bool logAlways, bool& moveDone, bool& fault, MoveStatus& s
 
     fault = MoveStatusHasFault(status, axisMask);
     t[3] = TickCount64();
-    moveDone = !fault && MoveComplete(status, axisMask);
+    moveDone = !fault && MoveStatusIsComplete(status, axisMask);
     t[4] = TickCount64();
     if (IsTPRetracting()) moveDone = false;
 

@@ -22,6 +22,10 @@ bool CncGetMoveStatus(bool logAlways, bool& moveDone, bool& fault, MoveStatus& s
 // stages and the two limit settings.
 bool MoveStatusHasFault(const MoveStatus& status, uint8_t axisMask);
 
+// Completion alone (the caller checks the fault first): no axis of the mask
+// is active and not yet in position, and the probe is not retracting.
+bool MoveStatusIsComplete(const MoveStatus& status, uint8_t axisMask);
+
 // True while the touch probe is active or retracting on firmware that
 // reports it (0x2040C and later).
 bool IsTPRetracting();

@@ -47,6 +47,8 @@ struct BrvUserBoxData {
     uint8_t microsteps_div2[kStageAxisCount] = {};     // microsteps per full step / 2
     float distance_per_rev[kStageAxisCount] = {};      // mm per motor revolution
     int32_t counts_per_360_q = 0;
+
+    bool operator==(const BrvUserBoxData&) const = default;
 };
 
 extern BrvUserBoxData brv_user_box_data;

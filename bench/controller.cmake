@@ -1,0 +1,1 @@
+stagetune_add_bench(controller_bench ${CMAKE_CURRENT_LIST_DIR}/controller_bench.cpp)
