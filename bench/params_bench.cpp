@@ -25,6 +25,8 @@ void PrepareEnvironment() {
     g_root = std::filesystem::temp_directory_path() /
              ("stagetune-params-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_root / "run");
+    // Named objects live only in a folder private to the user.
+    std::filesystem::permissions(g_root / "run", std::filesystem::perms::owner_all);
     std::filesystem::create_directories(g_root / "docs");
     std::filesystem::create_directories(g_root / "program");
     ::setenv("BRV_RUNTIME_DIR", (g_root / "run").c_str(), 0);
@@ -48,17 +50,28 @@ private:
     std::string path_;
 };
 
+std::filesystem::path ParFile() { return g_root / "program" / "bench.par"; }
+
+// Saves once; false when no complete file came out.
+bool SaveOnce() {
+    std::filesystem::remove(ParFile());
+    SaveParamFile();
+    std::error_code error;
+    return std::filesystem::file_size(ParFile(), error) > 5000 && !error;
+}
+
 void BM_SaveParamFile(benchmark::State& state) {
-    FixedFile prompts((g_root / "program" / "bench.par").string());
+    FixedFile prompts(ParFile().string());
     InstallPrompts(&prompts);
+    if (!SaveOnce()) state.SkipWithError("the parameter file was not written");
     for (auto _ : state) SaveParamFile();
     InstallPrompts(nullptr);
 }
 
 void BM_LoadParamFile(benchmark::State& state) {
-    FixedFile prompts((g_root / "program" / "bench.par").string());
+    FixedFile prompts(ParFile().string());
     InstallPrompts(&prompts);
-    SaveParamFile();
+    if (!SaveOnce()) state.SkipWithError("the parameter file was not written");
     for (auto _ : state) LoadParamFile();
     InstallPrompts(nullptr);
 }
