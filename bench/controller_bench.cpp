@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "controller/board_connection.h"
 #include "controller/move_status.h"
 #include "controller/qbc140.h"
+#include "infra/settings.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ void PrepareEnvironment() {
                       ("stagetune-controller-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "run");
     std::filesystem::create_directories(root / "docs");
+    // Named objects live only in a folder private to the user.
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     ::setenv("BRV_RUNTIME_DIR", (root / "run").c_str(), 0);
     ::setenv("BRV_SETTINGS", (root / "docs").c_str(), 0);
     ::setenv("QBCSIM_BOARD_FILE", (root / "board0.flash").c_str(), 0);
@@ -28,6 +32,9 @@ void PrepareEnvironment() {
 void BM_CncGetMoveStatus(benchmark::State& state, uint8_t mask) {
     MoveStatus status;
     bool done = false, fault = false;
+    if (!CncGetMoveStatus(false, done, fault, status, mask, "AutoHomeTimer")) {
+        state.SkipWithError("board lock not available");
+    }
     for (auto _ : state) {
         status = MoveStatus{};
         benchmark::DoNotOptimize(CncGetMoveStatus(false, done, fault, status, mask, "AutoHomeTimer"));
@@ -36,7 +43,24 @@ void BM_CncGetMoveStatus(benchmark::State& state, uint8_t mask) {
     }
 }
 
+// The usual case on a machine: a settings file that the two per-call keys
+// are looked up in.
+void BM_CncGetMoveStatusWithSettingsFile(benchmark::State& state) {
+    const std::string path = GetSettingsPath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    {
+        std::ofstream ini(path);
+        ini << "[stagetune]\nBrevantTester=0\nLogAutoHomeStates=0\nDontKillLamps=1\n"
+               "[CNC]\nSetupSequencerActive=0\nCheckSoftwareLimitErrors=1\n"
+               "[Options]\nDromoDebugging=0\n";
+        for (int i = 0; i < 40; ++i) ini << "Key" << i << "=" << i << "\n";
+    }
+    BM_CncGetMoveStatus(state, 0x0F);
+    std::filesystem::remove(path);
+}
+
 void BM_IsQBCBoardLoadedCached(benchmark::State& state) {
+    if (!IsQBCBoardLoaded(true)) state.SkipWithError("no board");
     for (auto _ : state) benchmark::DoNotOptimize(IsQBCBoardLoaded(true));
 }
 
@@ -44,6 +68,7 @@ void BM_IsQBCBoardLoadedCached(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_CncGetMoveStatus, zoom_axis, uint8_t{0x10});
 BENCHMARK_CAPTURE(BM_CncGetMoveStatus, stage_axes, uint8_t{0x0F});
+BENCHMARK(BM_CncGetMoveStatusWithSettingsFile);
 BENCHMARK(BM_IsQBCBoardLoadedCached);
 
 int main(int argc, char** argv) {
