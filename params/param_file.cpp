@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -245,7 +246,10 @@ bool WriteParamFile(FILE* stream) {
     EnableSoftwareFences();
     WriteUserDataLines(stream);
     lock.Release();
-    const bool stream_ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    // On disk before the caller puts the file in place of an older one
+    // (streams that cannot be synced, such as pipes, count as written).
+    const bool stream_ok = std::fflush(stream) == 0 && std::ferror(stream) == 0 &&
+                           (fsync(fileno(stream)) == 0 || errno == EINVAL);
     return std::fclose(stream) == 0 && stream_ok;
 }
 
