@@ -35,16 +35,25 @@ LatchSource SourceOfLatchMode(int mode) {
 
 void Axis::PowerUp(const AxisMechanics& mechanics, const AxisSettings& settings) {
     *this = Axis();
-    SetMechanics(mechanics);
     direction_ = settings.direction;
     actual_ = cmd_ = target_ = mechanics.start_position;
     profile_ = HoldProfile{actual_};
+    SetMechanics(mechanics);
     counter_origin_ = direction_ * actual_;  // the counter starts at 0
 }
 
 void Axis::SetMechanics(const AxisMechanics& mechanics) {
     mechanics_ = mechanics;
     scale_ = Scale(mechanics.scale);
+    minus_made_ = actual_ < mechanics_.switch_minus;
+    plus_made_ = actual_ > mechanics_.switch_plus;
+}
+
+void Axis::UpdateSwitches() {
+    if (actual_ < mechanics_.switch_minus - mechanics_.switch_hysteresis) minus_made_ = true;
+    if (actual_ >= mechanics_.switch_minus) minus_made_ = false;
+    if (actual_ > mechanics_.switch_plus + mechanics_.switch_hysteresis) plus_made_ = true;
+    if (actual_ <= mechanics_.switch_plus) plus_made_ = false;
 }
 
 bool Axis::CanMove(const AxisSettings& s) const { return s.motor_type != 0 && error_ == 0; }
@@ -71,7 +80,7 @@ bool Axis::MoveTo(double target, double velocity_fraction, const AxisSettings& s
     double goal = ToPhysical(target);
     double distance = goal - cmd_;
     Trapezoid along(std::fabs(distance), s.velocity * velocity_fraction, s.acceleration);
-    Begin(LineProfile{cmd_, Sign(distance), along}, goal, 0, now_us);
+    Begin(LineProfile{cmd_, Sign(distance), along, goal}, goal, 0, now_us);
     return true;
 }
 
@@ -81,7 +90,7 @@ bool Axis::FollowLine(double target, const Trapezoid& along, double length, int 
     home_phase_ = HomePhase::None;
     double goal = ToPhysical(target);
     double factor = length > 0 ? (goal - cmd_) / length : 0;
-    Begin(LineProfile{cmd_, factor, along}, goal, group, now_us);
+    Begin(LineProfile{cmd_, factor, along, goal}, goal, group, now_us);
     return true;
 }
 
@@ -149,6 +158,7 @@ void Axis::SetDirection(int direction) {
 void Axis::SetPhysicalPosition(double position) {
     actual_ = cmd_ = target_ = position;
     actual_velocity_ = 0;
+    SetMechanics(mechanics_);
     home_phase_ = HomePhase::None;
     profile_ = HoldProfile{position};
     moving_ = false;
@@ -181,17 +191,19 @@ void Axis::CaptureProbe() {
 }
 
 bool Axis::HandleLimit(double previous, const AxisSettings& s, int64_t now_us) {
+    UpdateSwitches();
     bool into_minus = actual_ < previous && SwitchMinus();
     bool into_plus = actual_ > previous && SwitchPlus();
     if (!into_minus && !into_plus) return false;
     // The switch cuts the drive: the stage stops just past the switch, or
     // where it stood when it was already there.
     double stop;
+    const double overtravel = 2 * mechanics_.switch_hysteresis;
     if (into_minus) {
-        double rest = mechanics_.switch_minus - kSwitchOvertravel;
+        double rest = mechanics_.switch_minus - overtravel;
         stop = previous <= rest ? previous : std::fmax(rest, actual_);
     } else {
-        double rest = mechanics_.switch_plus + kSwitchOvertravel;
+        double rest = mechanics_.switch_plus + overtravel;
         stop = previous >= rest ? previous : std::fmin(rest, actual_);
     }
     actual_ = stop;
@@ -208,7 +220,7 @@ bool Axis::HandleLimit(double previous, const AxisSettings& s, int64_t now_us) {
     if (s.limit_backoff > 0) {
         double away = into_minus ? s.limit_backoff : -s.limit_backoff;
         Trapezoid along(s.limit_backoff, s.velocity * 0.1, s.acceleration);
-        Begin(LineProfile{stop, Sign(away), along}, stop + away, 0, now_us);
+        Begin(LineProfile{stop, Sign(away), along, stop + away}, stop + away, 0, now_us);
     }
     return true;
 }

@@ -38,13 +38,15 @@ struct AxisSettings {
 };
 
 // Where the axis physically runs: its travel between the two limit
-// switches and the scale along it, in scale counts. A switch is made
-// beyond its position; the drive stops the stage a little past it.
+// switches and the scale along it, in scale counts. A switch is made a
+// little beyond its position and released at it; the drive stops the
+// stage a little past it.
 struct AxisMechanics {
     double switch_minus = -1e12;
     double switch_plus = 1e12;
     double start_position = 0;  // at power-up
     ScaleConfig scale;
+    double switch_hysteresis = 100;  // made this far past the switch, released at it
 };
 
 enum class LatchSource { None, Live, ReferenceMark, Probe };
@@ -63,7 +65,6 @@ LatchSource SourceOfLatchMode(int mode);
 class Axis {
 public:
     static constexpr int kLatchCount = 3;
-    static constexpr double kSwitchOvertravel = 10;  // counts past a limit switch
 
     void PowerUp(const AxisMechanics& mechanics, const AxisSettings& settings);
     void SetMechanics(const AxisMechanics& mechanics);
@@ -124,8 +125,9 @@ private:
     void Begin(Profile profile, double target_physical, int group, int64_t now_us);
     void HoldAt(double physical, int64_t now_us);
     bool CanMove(const AxisSettings& s) const;
-    bool SwitchMinus() const { return actual_ < mechanics_.switch_minus; }
-    bool SwitchPlus() const { return actual_ > mechanics_.switch_plus; }
+    bool SwitchMinus() const { return minus_made_; }
+    bool SwitchPlus() const { return plus_made_; }
+    void UpdateSwitches();
     void CheckReferenceMark(double from, double to, const AxisSettings& s);
     double LagPhysical() const { return cmd_ - actual_; }
     void FollowCommand(double previous_cmd, double step_s, const AxisSettings& s);
@@ -150,6 +152,8 @@ private:
     uint8_t error_ = 0;
     uint16_t encoder_flags_ = 0;
     bool moving_ = false;
+    bool minus_made_ = false;
+    bool plus_made_ = false;
     bool home_done_ = false;
     int home_sign_ = -1;
     HomePhase home_phase_ = HomePhase::None;

@@ -64,7 +64,7 @@ struct AxisValues {
 
 constexpr AxisValues kAxisValues[] = {
     {param::kProportional, {120, 120, 150, 100, 80}},
-    {param::kDerivative, {600, 600, 700, 500, 300}},
+    {param::kDerivative, {600, 600, 700, 600, 800}},
     {param::kIntegral, {20, 20, 25, 15, 10}},
     {param::kIntegralLimit, {2000, 2000, 2000, 2000, 1000}},
     {param::kPwmBase, {0, 0, 0, 0, 0}},

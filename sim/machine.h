@@ -8,17 +8,18 @@ namespace qbcsim {
 // The machine the simulated board drives: for each axis its travel
 // between the limit switches, where it stands at power-up and its scale,
 // in scale counts (1000 counts/mm on X, Y, Z and Q, 2000 on the zoom).
+// The switches have 0.1 mm of hysteresis.
 inline constexpr AxisMechanics kMachine[QBC_AXIS_COUNT] = {
     // X: 400 mm, distance-coded scale (20 mm fixed increment, 20 count pitch)
-    {-5000, 405000, 150000, {ScaleConfig::Kind::DistanceCoded, 0, 20000, 20, false, 4}},
+    {-5000, 405000, 150000, {ScaleConfig::Kind::DistanceCoded, 0, 20000, 20, false, 4}, 100},
     // Y: 300 mm, distance-coded
-    {-5000, 305000, 100000, {ScaleConfig::Kind::DistanceCoded, 0, 20000, 20, false, 4}},
+    {-5000, 305000, 100000, {ScaleConfig::Kind::DistanceCoded, 0, 20000, 20, false, 4}, 100},
     // Z: 200 mm, distance-coded
-    {-5000, 205000, 120000, {ScaleConfig::Kind::DistanceCoded, 0, 20000, 20, false, 4}},
+    {-5000, 205000, 120000, {ScaleConfig::Kind::DistanceCoded, 0, 20000, 20, false, 4}, 100},
     // Q: 100 mm, one reference mark
-    {-5000, 105000, 50000, {ScaleConfig::Kind::Single, 20000, 0, 0, false, 4}},
+    {-5000, 105000, 50000, {ScaleConfig::Kind::Single, 20000, 0, 0, false, 4}, 100},
     // Zoom: 45 mm, home switch at the negative end, no scale marks
-    {0, 90000, 20000, {ScaleConfig::Kind::None, 0, 0, 0, false, 4}},
+    {0, 90000, 20000, {ScaleConfig::Kind::None, 0, 0, 0, false, 4}, 200},
 };
 
 }  // namespace qbcsim

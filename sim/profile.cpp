@@ -43,10 +43,10 @@ ProfileSample Evaluate(const Profile& profile, double t) {
         Overloaded{
             [](const HoldProfile& hold) { return ProfileSample{hold.position, 0, 0, true}; },
             [t](const LineProfile& line) {
+                if (t >= line.along.Duration()) return ProfileSample{line.end, 0, 0, true};
                 Trapezoid::Sample s = line.along.At(t);
                 return ProfileSample{line.origin + line.factor * s.distance,
-                                     line.factor * s.velocity, line.factor * s.acceleration,
-                                     t >= line.along.Duration()};
+                                     line.factor * s.velocity, line.factor * s.acceleration, false};
             },
             [t](const ArcProfile& arc) { return ArcSample(arc, t); },
             [t](const BrakeProfile& brake) {

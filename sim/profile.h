@@ -31,6 +31,7 @@ struct LineProfile {  // origin + factor x distance along the trapezoid
     double origin;
     double factor;
     Trapezoid along;
+    double end;  // exactly where the line ends
 };
 struct ArcProfile {
     std::shared_ptr<const ArcPath> path;
