@@ -1,0 +1,1 @@
+stagetune_add_bench(sim_bench ${CMAKE_CURRENT_LIST_DIR}/sim_bench.cpp)
