@@ -8,7 +8,8 @@
 // module is part of the program, a link does what the program does when the
 // module has never run: nothing, or the module's start value.
 
-// ZoomTimer: one step of the zoom service (tick step 9).
+// ZoomTimer: one step of the zoom service (tick step 9). Its first step,
+// the board-presence probe, runs already.
 void LinkZoomTimer();
 // AutoHomeTimer: one step of the auto-home sequencer (tick step 9).
 void LinkAutoHomeTimer();

@@ -147,6 +147,27 @@ TEST_F(MainWindowTest, StartsOnTheSimulatedBoardWithItsVersions) {
     EXPECT_TRUE(window->IsTimerRunning());
 }
 
+TEST_F(MainWindowTest, VelocityRowFollowsTheFirmwareOnceTheBoardIsProbed) {
+    Open();
+    Tick(10);  // the tick's presence probe learns the firmware word
+    EXPECT_EQ(g_vel_scale, 100);
+    Click("radioUnitsMm");
+    EXPECT_EQ(LabelText("labelVel"), "Vel (mm/s)");
+    EXPECT_EQ(Text("editVel"), "100");
+    Click("radioUnitsAsStored");
+    EXPECT_EQ(Text("editVel"), "1000");
+    EXPECT_EQ(LabelText("labelVel"), "Vel (mm/s)x10");
+}
+
+TEST_F(MainWindowTest, OlderFirmwareStoresWholeMillimetresPerSecond) {
+    sim::Board::SetFirmware(0, 2, 0, 10);  // word 0x2000A
+    Open();
+    Tick(10);
+    EXPECT_EQ(g_vel_scale, 1);
+    Click("radioUnitsMm");
+    EXPECT_EQ(Text("editVel"), "1000");
+}
+
 TEST_F(MainWindowTest, TesterModeShowsTheTesterButtons) {
     WriteStagetuneSetting("BrevantTester", "1");
     Open();

@@ -240,6 +240,7 @@ TEST_F(OpenedBoard, ReadoutZeroMakesTheAxisReadZero) {
     g_radio_last = 2;
     GotoToggle(2, nullptr);
     TickUntilInPosition();
+    RunTicks(1000);  // settled
     ZeroReadout(2);
     RunTicks(10);
     EXPECT_EQ(last.position, "0.0000");
