@@ -1,5 +1,6 @@
 #include "sim/board.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,10 @@ void Board::Reset() {
     probe_ = TouchProbe{};
     outputs_ = Outputs{};
     gpio_.Set(0, 0, now_us_);
+    latched_faults_ = 0;
+    last_host_call_us_ = -1;
+    answer_after_us_ = now_us_ + static_cast<int64_t>(
+                                     std::max(flash_.image.params[param::kStartupDelay], 0)) * 1000;
     RefreshSettings();
     PowerUpAxes();
     for (int axis = 0; axis < 4; ++axis) {
@@ -182,6 +187,7 @@ AxisSettings Board::ComputeSettings(int axis) const {
 
 void Board::Advance() {
     now_us_ = clock_.NowUs();
+    CheckHeartbeat();
     if (now_us_ - stepped_us_ > kMaxCatchUpUs) stepped_us_ = now_us_ - kMaxCatchUpUs;
     while (stepped_us_ + kStepUs <= now_us_) {
         if (Idle()) {
@@ -217,7 +223,7 @@ void Board::StopGroup(int group) {
 
 uint8_t Board::AxisError(int axis) const { return axes_[axis].Error(); }
 
-uint32_t Board::SystemStatus() const { return system_faults_ | flash_errors_; }
+uint32_t Board::SystemStatus() const { return system_faults_ | latched_faults_ | flash_errors_; }
 
 void Board::RaiseSystemFault(uint32_t bits) {
     system_faults_ |= bits;
@@ -247,8 +253,21 @@ bool Board::SystemValue(int index, int32_t* value) const {
 }
 
 uint32_t Board::Timer() const {
-    double cycles_per_s = params_[param::kCycleRate] > 0 ? params_[param::kCycleRate] : 1000;
-    return static_cast<uint32_t>(static_cast<int64_t>(now_us_ * cycles_per_s / 1e6) & 0xFFFF);
+    int64_t cycle_us = params_[param::kCycleTime] > 0 ? params_[param::kCycleTime] : 250;
+    return static_cast<uint32_t>((now_us_ / cycle_us) & 0xFFFF);
+}
+
+bool Board::Answers() const { return present_ && now_us_ >= answer_after_us_; }
+
+void Board::NoteHostCall() { last_host_call_us_ = now_us_; }
+
+void Board::CheckHeartbeat() {
+    int64_t limit_us = static_cast<int64_t>(params_[param::kHeartbeatTime]) * 1000;
+    if (limit_us <= 0 || last_host_call_us_ < 0) return;
+    if (now_us_ - last_host_call_us_ <= limit_us) return;
+    // The host went quiet: the board stops every axis and latches the fault.
+    latched_faults_ |= QBC_SYSTEM_HEART_BEAT;
+    for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) axes_[axis].Stop(settings_[axis], now_us_);
 }
 
 }  // namespace qbcsim

@@ -24,6 +24,8 @@ public:
 
     bool Present() const { return present_; }
     void SetPresent(bool present) { present_ = present; }
+    bool Answers() const;  // present and not still starting up
+    void NoteHostCall();
     void Advance();
     int64_t NowUs() const { return now_us_; }
     SimClock& Clock() { return clock_; }
@@ -129,7 +131,12 @@ private:
     bool joystick_jog_[QBC_AXIS_COUNT] = {};
     int next_group_ = 1;
 
-    uint32_t system_faults_ = 0;
+    void CheckHeartbeat();
+
+    uint32_t system_faults_ = 0;   // inputs raised from outside: E-stop, air stop, ...
+    uint32_t latched_faults_ = 0;  // raised by the board itself, cleared by a reset
+    int64_t last_host_call_us_ = -1;
+    int64_t answer_after_us_ = 0;
     double supply_v_ = 48.0;
     double interpolator_v_ = 5.0;
     double encoder_v_ = 5.05;

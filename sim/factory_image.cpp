@@ -48,7 +48,9 @@ constexpr GlobalValue kGlobals[] = {
     {45, 970},
     {46, 20},
     {48, 50},         // probe retract distance, 0.01 mm
-    {49, 2000},       // servo cycles per second
+    {34, 0},          // heartbeat monitor off
+    {47, 0},          // no start-up delay
+    {49, 250},        // servo cycle time, us
     {204, 0x00000A64},  // joystick Q rates
     {206, 50},          // joystick Q: minimum, centre, maximum, dead band
     {207, 512},

@@ -11,7 +11,9 @@ constexpr int kEncoderConfig = 16;       // + axis (X..Q): bits 8..15 signal typ
 constexpr int kCountDirection = 20;      // bit a: count direction of axis a reversed (X..Q)
 constexpr int kTtlRefConfig = 21;        // bit a + 4: TTL reference mark of axis a inverted
 constexpr int kZoomEncoderOptions = 22;  // bit 2: zoom count direction reversed
-constexpr int kCycleRate = 49;           // servo cycles per second
+constexpr int kHeartbeatTime = 34;       // ms without a host call before the board stops; 0 = off
+constexpr int kStartupDelay = 47;        // ms after a reset before the board answers
+constexpr int kCycleTime = 49;           // servo cycle, microseconds
 
 constexpr int kProportional = 50;
 constexpr int kDerivative = 51;

@@ -8,8 +8,9 @@ std::recursive_mutex& BoardMutex() {
 }
 
 Session::Session(int board) : lock_(BoardMutex()), board_(&TheBoard()) {
-    answered_ = board == 0 && board_->Present();
-    if (answered_) board_->Advance();
+    board_->Advance();
+    answered_ = board == 0 && board_->Answers();
+    if (answered_) board_->NoteHostCall();
 }
 
 }  // namespace qbcsim

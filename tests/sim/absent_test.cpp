@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -162,7 +163,7 @@ TEST_F(AbsentBoardTest, InvalidArgumentsFailWithoutTouchingOutputs) {
         {"null version", [](Outputs&) { return QBC_GetFirmwareVersion(0, nullptr); }},
         {"system value 256", [](Outputs& o) { return QBC_GetSystemValue(0, 256, o.i32); }},
         {"lamp channel 8", [](Outputs&) { return QBC_SetLampLevel(0, 8, 0); }},
-        {"circle NaN", [](Outputs&) { return QBC_SetAxisPosCircle(0, 1, 0.0 / 0.0, 90, 0, 1, 0, 0); }},
+        {"circle NaN", [](Outputs&) { return QBC_SetAxisPosCircle(0, 1, std::nan(""), 90, 0, 1, 0, 0); }},
     };
     for (const Case& c : cases) {
         Outputs out;
