@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -438,9 +439,14 @@ TEST_F(MainWindowTest, ExitOnlyFromTheExitButtonItself) {
     QApplication::setActiveWindow(window.get());
     Edit("editP")->setFocus();
     ASSERT_TRUE(Edit("editP")->hasFocus());
-    window->OnExit();  // Enter in a field
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(Edit("editP"), &enter);  // Enter reaches the default button
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(Edit("editD")->hasFocus());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Edit("editD"), &escape);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->IsTimerRunning());
     EXPECT_FALSE(fs::exists(GotoMemoryPath()));
 
