@@ -57,7 +57,9 @@ void MainTick::StopTestSequences() {
 }
 
 void MainTick::StatusBlink(TickTexts& out) {
-    ++readouts_.tick_counter;
+    // A signed 32-bit count that wraps after 2^31 ticks (about 248 days).
+    readouts_.tick_counter =
+        static_cast<int32_t>(static_cast<uint32_t>(readouts_.tick_counter) + 1u);
     const int phase = readouts_.tick_counter % kStatusBlinkTicks;
     if (phase == 0) {
         const uint8_t count = CountStatusFlags(g_radio_last);

@@ -115,6 +115,7 @@ void ContinuousHome::StartCycle(ZoomControl& zoom, int axis, uint64_t now) {
     g_max_lag[axis] = 0;
     const int32_t q = RelativeCounts(kQAxis, ReadAxisCounts(kQAxis));
     const int32_t zoom_position = RelativeCounts(kZoomAxis, ReadAxisCounts(kZoomAxis));
-    g_log.Printf("%d,Q,%d,V,%d,Delta,%d,time,%d\n", g_cycle_count++, q, zoom_position,
+    g_log.Printf("%d,Q,%d,V,%d,Delta,%d,time,%d\n", g_cycle_count, q, zoom_position,
                  SaturatingAdd(q, -int64_t{zoom_position}), static_cast<int32_t>(cycle_time));
+    g_cycle_count = static_cast<int32_t>(static_cast<uint32_t>(g_cycle_count) + 1u);
 }

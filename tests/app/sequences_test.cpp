@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "app/board_commands.h"
 #include "app/main_tick.h"
@@ -233,6 +234,21 @@ TEST_F(OpenedBoard, ContinuousHomeTimesOutAfterAMinute) {
     const auto lines = Starting(TakeLog(), "***Timed out waiting for goto to complete,pos,");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(",lag,"), std::string::npos);
+}
+
+TEST_F(OpenedBoard, LagLogWritesOneXLinePerTickWhileOn) {
+    RunTicks(10);
+    EXPECT_TRUE(Starting(TakeLog(), "XGACV,").empty());
+    tick.SwitchLagLogOn();
+    RunTicks(20);
+    const auto lines = Starting(TakeLog(), "XGACV,");
+    ASSERT_EQ(lines.size(), 2u);
+    // Time, 13 loop values, flags, status and the lag log's line counter,
+    // which this line does not advance.
+    const std::regex format("XGACV(,-?[0-9]+){14},0x[0-9A-F]{6,},0x[0-9A-F]{4,},0");
+    EXPECT_TRUE(std::regex_match(lines[0], format)) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], format)) << lines[1];
+    EXPECT_TRUE(tick.lag_log_on());
 }
 
 TEST_F(OpenedBoard, ReadoutZeroMakesTheAxisReadZero) {
