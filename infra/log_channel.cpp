@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -80,6 +81,12 @@ struct LogChannel::Handles {
     NamedLock lock;
     char16_t* buffer = nullptr;
     logobj::EventFile* event = nullptr;
+    bool confirmed = false;  // the viewer last connected holds the alive lock
+    uint32_t generation = 0;
+    bool refused = false;    // identity of the socket file that last refused
+    dev_t refused_dev = 0;
+    ino_t refused_ino = 0;
+    timespec refused_ctime{};
 
     ~Handles() {
         if (event) logobj::UnmapEvent(event);
@@ -88,19 +95,65 @@ struct LogChannel::Handles {
     }
 
     // The viewer is present while its socket accepts a connect: a missing
-    // file fails at once, and the file a dead viewer left behind refuses.
-    // The socket stays connected for the overflow flush.
+    // file fails at once, and the file a dead viewer left behind refuses (and
+    // is remembered, so it is not asked again). Once a connect has found a
+    // viewer that holds the alive lock, the lock and the start count alone
+    // tell that this same viewer still runs. The socket stays connected to
+    // it for the overflow flush.
     bool ViewerPresent() {
-        if (address_length == 0) {
-            std::string path = logobj::ViewerSocketPath();
-            if (path.empty()) return false;
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-            address_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+        if (confirmed) {
+            if (event->viewer_generation.load(std::memory_order_acquire) == generation &&
+                logobj::ViewerHoldsAliveLock(event)) {
+                return true;
+            }
+            confirmed = false;
         }
+        if (!ResolveAddress()) return false;
+        struct stat info;
+        if (stat(address.sun_path, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+        if (IsRefusedSocket(info)) return false;
         if (socket_fd < 0) socket_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (socket_fd < 0) return false;
+        if (!Connect()) {
+            if (errno == ECONNREFUSED) RememberRefused(info);
+            return false;
+        }
+        // The start count is read before a second connect, so a viewer that
+        // took over in between is never mistaken for the one connected to.
+        if (!event) event = logobj::MapEvent();
+        if (event) {
+            generation = event->viewer_generation.load(std::memory_order_acquire);
+            if (!Connect()) return false;
+            confirmed = logobj::ViewerHoldsAliveLock(event);
+        }
+        return true;
+    }
+
+    bool Connect() {
         return connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), address_length) == 0;
+    }
+
+    bool ResolveAddress() {
+        if (address_length != 0) return true;
+        std::string path = logobj::ViewerSocketPath();
+        if (path.empty()) return false;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        address_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+        return true;
+    }
+
+    bool IsRefusedSocket(const struct stat& info) const {
+        return refused && info.st_dev == refused_dev && info.st_ino == refused_ino &&
+               info.st_ctim.tv_sec == refused_ctime.tv_sec &&
+               info.st_ctim.tv_nsec == refused_ctime.tv_nsec;
+    }
+
+    void RememberRefused(const struct stat& info) {
+        refused = true;
+        refused_dev = info.st_dev;
+        refused_ino = info.st_ino;
+        refused_ctime = info.st_ctim;
     }
 
     // Empties the buffer into the viewer, line by line.

@@ -2,6 +2,9 @@
 
 #include <sys/un.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "infra/paths.h"
 #include "infra/shared_file.h"
 
@@ -11,14 +14,30 @@ namespace {
 constexpr uint32_t kEventMagic = 0x45564C42;  // "BLVE"
 
 bool EventReady(const void* address) {
-    return static_cast<const EventFile*>(address)->magic.load(std::memory_order_acquire) ==
-           kEventMagic;
+    auto* event = static_cast<const EventFile*>(address);
+    return event->magic.load(std::memory_order_acquire) == kEventMagic &&
+           event->layout_size == sizeof(EventFile);
 }
 
 void EventInitialise(void* address) {
     auto* event = static_cast<EventFile*>(address);
+    event->magic.store(0, std::memory_order_relaxed);
     sem_init(&event->semaphore, 1, 0);
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
+    pthread_mutex_init(&event->viewer_alive, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    event->viewer_generation.store(0, std::memory_order_relaxed);
+    event->layout_size = sizeof(EventFile);
     event->magic.store(kEventMagic, std::memory_order_release);
+}
+
+// Four units at a time: true when one of them is zero.
+bool HasZeroUnit(uint64_t four_units) {
+    return ((four_units - 0x0001000100010001ull) & ~four_units & 0x8000800080008000ull) != 0;
 }
 
 void AppendUtf8(std::string& out, uint32_t code) {
@@ -54,9 +73,23 @@ EventFile* MapEvent() {
 
 void UnmapEvent(EventFile* event) { UnmapRuntimeFile(event, sizeof(EventFile)); }
 
+bool ViewerHoldsAliveLock(EventFile* event) {
+    int rc = pthread_mutex_trylock(&event->viewer_alive);
+    if (rc == EBUSY || rc == EDEADLK) return true;  // EDEADLK: the viewer is this thread
+    if (rc == EOWNERDEAD) pthread_mutex_consistent(&event->viewer_alive);
+    if (rc == 0 || rc == EOWNERDEAD) pthread_mutex_unlock(&event->viewer_alive);
+    return false;
+}
+
 size_t BufferLength(const char16_t* buffer) {
+    constexpr size_t kLimit = kBufferUnits - 1;
     size_t length = 0;
-    while (length < kBufferUnits - 1 && buffer[length] != u'\0') ++length;
+    for (; length + 4 <= kLimit; length += 4) {
+        uint64_t four;
+        std::memcpy(&four, buffer + length, sizeof four);
+        if (HasZeroUnit(four)) break;
+    }
+    while (length < kLimit && buffer[length] != u'\0') ++length;
     return length;
 }
 

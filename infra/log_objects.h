@@ -1,5 +1,6 @@
 #pragma once
 
+#include <pthread.h>
 #include <semaphore.h>
 
 #include <atomic>
@@ -27,11 +28,22 @@ inline constexpr uint32_t kLockWaitMs = 5000;
 
 // The event: a process-shared counting semaphore. The viewer takes every
 // pending post after a wake, which makes it behave as an auto-reset event.
+// Beside it, a robust mutex that a running viewer holds for its whole life,
+// and a count of viewer starts: once a connect has shown a viewer, a writer
+// checks with a try-lock and the count that the same viewer is still there
+// instead of connecting again for every piece of text. The kernel releases
+// the mutex of a viewer that dies before its socket is closed.
 struct EventFile {
     std::atomic<uint32_t> magic;
-    uint32_t reserved;
+    uint32_t layout_size;
     sem_t semaphore;
+    pthread_mutex_t viewer_alive;
+    std::atomic<uint32_t> viewer_generation;  // counts viewer starts
 };
+
+// True while a viewer holds VIEWER_ALIVE (a try-lock that finds it free
+// gives it back at once).
+bool ViewerHoldsAliveLock(EventFile* event);
 
 // Maps the buffer (10000 bytes, a file of zeroes is an empty text) or the
 // event; null when the runtime folder or the file cannot be used.

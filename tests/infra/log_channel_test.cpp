@@ -134,7 +134,7 @@ TEST_F(LogChannelTest, OverflowFlushesTheBufferLineByLineBeforeTheNewText) {
         line[0] = static_cast<char>('1' + i);
         g_log << line << "\n";  // 4000 units in all
     }
-    EXPECT_EQ(logobj::BufferLength(viewer_.PeekBuffer().c_str()), 4000u);
+    EXPECT_EQ(viewer_.PeekBuffer().size(), 4000u);
     std::string next(1000, 'n');  // 1000 + 1 + 4000 > 5000
     g_log << next;
     EXPECT_EQ(viewer_.PeekBuffer(), Units(next));
@@ -216,43 +216,59 @@ TEST(LogChannelViewerDeath, WriterNeverHangsAndANewViewerTakesOver) {
     EXPECT_EQ(viewer.Poll(), (Lines{"seen again"}));
 }
 
-TEST(LogViewerOpen, RefusesASecondViewer) {
+// Writers notice at once that a viewer closed and that another one took over.
+TEST(LogViewerOpen, RefusesASecondViewerAndHandsOverWhenClosed) {
     LogViewer first;
     ASSERT_TRUE(first.Open());
+    first.Poll();
+    first.TakePartial();
     LogViewer second;
     std::string error;
     EXPECT_FALSE(second.Open(&error));
     EXPECT_EQ(error, "another log viewer is running");
+
+    g_log << "to first\n";
+    EXPECT_EQ(first.Poll(), (Lines{"to first"}));
     first.Close();
-    EXPECT_TRUE(second.Open());
+    g_log << "to nobody\n";
+    ASSERT_TRUE(second.Open());
+    EXPECT_EQ(second.Poll(), Lines{});
+    g_log << "to second\n";
+    EXPECT_EQ(second.Poll(), (Lines{"to second"}));
 }
 
-// The threaded viewer receives every line, in order, across many overflow
-// flushes racing its own takes from the buffer.
-TEST(LogViewerThreads, DeliversEveryLineInOrder) {
+// The threaded viewer receives all text, in order, across many overflow
+// flushes racing its own takes from the buffer. A flush sends a line that
+// was still being built as a line of its own, so a line may come in two.
+TEST(LogViewerThreads, DeliversAllTextInOrder) {
     LogViewer viewer;
     ASSERT_TRUE(viewer.Open());
     viewer.Poll();
     viewer.TakePartial();
     std::mutex mutex;
     std::condition_variable arrived;
-    Lines lines;
+    std::string received;
+    size_t line_count = 0;
     ASSERT_TRUE(viewer.Start([&](const std::string& line) {
         std::lock_guard<std::mutex> hold(mutex);
-        lines.push_back(line);
+        received += line;
+        ++line_count;
         arrived.notify_one();
     }));
     constexpr int kLines = 5000;
-    for (int i = 0; i < kLines; ++i) g_log << "line " << i << " of the test\n";
+    std::string expected;
+    for (int i = 0; i < kLines; ++i) {
+        g_log << "line " << i << " of the test\n";
+        expected += "line " + std::to_string(i) + " of the test";
+    }
     {
         std::unique_lock<std::mutex> hold(mutex);
-        arrived.wait_for(hold, std::chrono::seconds(60), [&] { return lines.size() >= kLines; });
+        arrived.wait_for(hold, std::chrono::seconds(60),
+                         [&] { return received.size() >= expected.size(); });
     }
     viewer.Stop();
-    ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
-    for (int i = 0; i < kLines; ++i) {
-        ASSERT_EQ(lines[i], "line " + std::to_string(i) + " of the test") << i;
-    }
+    EXPECT_GE(line_count, static_cast<size_t>(kLines));
+    EXPECT_EQ(received, expected);
 }
 
 TEST(LogViewerThreads, ShowsALoneTailAfterTheDelayAndAtStop) {

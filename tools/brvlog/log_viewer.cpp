@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kViewerGuardName = "Brevant Log.lock";
 constexpr int kReceiveBufferBytes = 1 << 20;
 constexpr long kEventWaitMs = 250;
+constexpr long kAliveLockWaitMs = 1000;
 
 // Lets later posts of the event be drained, so one wake stands for all
 // the lines written before it (auto-reset behaviour).
@@ -98,6 +99,17 @@ bool LogViewer::Open(std::string* error) {
         Fail(error, "another log viewer is running");
         return false;
     }
+    buffer_ = logobj::MapBuffer();
+    event_ = logobj::MapEvent();
+    if (!buffer_ || !event_) {
+        Fail(error, "cannot open the log buffer or its event in " + RuntimeDirCandidate());
+        return false;
+    }
+    timespec until = MonotonicIn(kAliveLockWaitMs);
+    int rc = pthread_mutex_clocklock(&event_->viewer_alive, CLOCK_MONOTONIC, &until);
+    if (rc == EOWNERDEAD) pthread_mutex_consistent(&event_->viewer_alive);
+    holds_alive_ = rc == 0 || rc == EOWNERDEAD;
+    event_->viewer_generation.fetch_add(1, std::memory_order_acq_rel);
     if (!ClaimSocketPath(error)) return false;
 
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -118,13 +130,6 @@ bool LogViewer::Open(std::string* error) {
         socket_ino_ = info.st_ino;
     }
     setsockopt(socket_fd_, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
-
-    buffer_ = logobj::MapBuffer();
-    event_ = logobj::MapEvent();
-    if (!buffer_ || !event_) {
-        Fail(error, "cannot open the log buffer or its event in " + RuntimeDirCandidate());
-        return false;
-    }
     return true;
 }
 
@@ -140,6 +145,10 @@ void LogViewer::Close() {
         close(socket_fd_);
         socket_fd_ = -1;
     }
+    // Released only once the socket is gone, so a writer that finds the
+    // lock free also finds no viewer on the socket.
+    if (holds_alive_) pthread_mutex_unlock(&event_->viewer_alive);
+    holds_alive_ = false;
     if (guard_fd_ >= 0) {
         close(guard_fd_);
         guard_fd_ = -1;
@@ -151,14 +160,23 @@ void LogViewer::Close() {
     partial_.clear();
 }
 
-void LogViewer::ReceiveDatagrams(std::vector<std::string>& lines) {
+std::vector<std::u16string> LogViewer::ReceiveDatagrams() {
+    std::vector<std::u16string> datagrams;
     char16_t unit_buffer[logobj::kBufferUnits + 1];
     for (;;) {
         ssize_t got = recv(socket_fd_, unit_buffer, sizeof unit_buffer, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) break;
-        std::u16string line = partial_;
-        line.append(unit_buffer, static_cast<size_t>(got) / sizeof(char16_t));
+        datagrams.emplace_back(unit_buffer, static_cast<size_t>(got) / sizeof(char16_t));
+    }
+    return datagrams;
+}
+
+// Each datagram ends a line (the held tail joins the first one).
+void LogViewer::AddDatagrams(const std::vector<std::u16string>& datagrams,
+                             std::vector<std::string>& lines) {
+    for (const std::u16string& datagram : datagrams) {
+        std::u16string line = partial_ + datagram;
         partial_.clear();
         if (!line.empty()) lines.push_back(logobj::ToUtf8(line));
     }
@@ -186,22 +204,21 @@ std::vector<std::string> LogViewer::Collect(bool queue, bool with_partial) {
     std::vector<std::string> lines;
     if (!IsOpen()) return lines;
     bool locked = lock_.Acquire(logobj::kLockName, logobj::kLockWaitMs);
-    {
-        std::lock_guard<std::mutex> step(take_mutex_);
-        ReceiveDatagrams(lines);
-        if (locked) {
-            size_t length = logobj::BufferLength(buffer_);
-            std::u16string text(buffer_, length);
-            buffer_[0] = u'\0';
-            AddText(text, lines);
-        }
-        if (with_partial && !partial_.empty()) {
-            lines.push_back(logobj::ToUtf8(partial_));
-            partial_.clear();
-        }
-        if (queue) Queue(std::move(lines));
+    std::lock_guard<std::mutex> step(take_mutex_);
+    std::vector<std::u16string> datagrams = ReceiveDatagrams();
+    std::u16string text;
+    if (locked) {
+        text.assign(buffer_, logobj::BufferLength(buffer_));
+        buffer_[0] = u'\0';
+        lock_.Release();  // writers wait no longer than the copy
     }
-    if (locked) lock_.Release();
+    AddDatagrams(datagrams, lines);
+    AddText(text, lines);
+    if (with_partial && !partial_.empty()) {
+        lines.push_back(logobj::ToUtf8(partial_));
+        partial_.clear();
+    }
+    if (queue) Queue(std::move(lines));
     return lines;
 }
 
@@ -288,7 +305,7 @@ void LogViewer::SocketLoop() {
         if (!(watched[0].revents & POLLIN)) continue;
         std::lock_guard<std::mutex> step(take_mutex_);
         std::vector<std::string> lines;
-        ReceiveDatagrams(lines);
+        AddDatagrams(ReceiveDatagrams(), lines);
         Queue(std::move(lines));
     }
 }

@@ -42,6 +42,8 @@ public:
     // when another viewer runs or the runtime folder cannot be used.
     bool Open(std::string* error = nullptr);
     // Stops the threads, removes the socket file and closes everything.
+    // Called on the thread that opened the viewer (it holds the viewer's
+    // alive lock, which the kernel also frees when the thread ends).
     void Close();
     bool IsOpen() const { return socket_fd_ >= 0; }
 
@@ -66,7 +68,9 @@ public:
 private:
     void Fail(std::string* error, const std::string& reason);
     bool ClaimSocketPath(std::string* error);
-    void ReceiveDatagrams(std::vector<std::string>& lines);
+    std::vector<std::u16string> ReceiveDatagrams();
+    void AddDatagrams(const std::vector<std::u16string>& datagrams,
+                      std::vector<std::string>& lines);
     void AddText(std::u16string_view text, std::vector<std::string>& lines);
     std::vector<std::string> Collect(bool queue, bool with_partial);
     void Queue(std::vector<std::string>&& lines);
@@ -75,6 +79,7 @@ private:
     void DeliveryLoop();
 
     int guard_fd_ = -1;   // flock held while this viewer runs
+    bool holds_alive_ = false;  // the event's alive lock, held from Open to Close
     int socket_fd_ = -1;
     int wake_fd_ = -1;    // eventfd that stops the socket thread
     dev_t socket_dev_ = 0;

@@ -1,0 +1,82 @@
+// Costs of the infrastructure on the hot paths: a log write with nobody
+// watching (it stays in every timer handler), a logged line with a viewer
+// taking the text out, and an uncontended named lock.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "infra/log_channel.h"
+#include "infra/named_lock.h"
+#include "tools/brvlog/log_viewer.h"
+
+namespace {
+
+// A private runtime folder for the run, removed at the end.
+struct BenchRuntime {
+    BenchRuntime() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "stagetune-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data())) dir = pattern;
+        setenv("BRV_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+    }
+    ~BenchRuntime() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string dir;
+};
+
+BenchRuntime& Runtime() {
+    static BenchRuntime runtime;
+    return runtime;
+}
+
+void BM_LogWriteWithoutViewer(benchmark::State& state) {
+    Runtime();
+    for (auto _ : state) {
+        g_log << "Moving from " << 3 << " to " << 4 << "\n";
+    }
+}
+BENCHMARK(BM_LogWriteWithoutViewer);
+
+// One line, as the system builds it: text, number, text, number, line feed.
+// The viewer runs its own threads, as the brvlog program does.
+void BM_LogLineWithViewer(benchmark::State& state) {
+    Runtime();
+    LogViewer viewer;
+    if (!viewer.Open()) {
+        state.SkipWithError("the viewer cannot be opened");
+        return;
+    }
+    size_t received = 0;
+    viewer.Start([&received](const std::string&) { ++received; });
+    for (auto _ : state) {
+        g_log << "Setting param " << 100 << " to " << 20 << "\n";
+    }
+    viewer.Stop();
+    state.counters["received"] = static_cast<double>(received);
+}
+BENCHMARK(BM_LogLineWithViewer);
+
+void BM_NamedLockAcquireRelease(benchmark::State& state) {
+    Runtime();
+    NamedLock lock;
+    if (!lock.Acquire("UFC_LOCK", 0)) {
+        state.SkipWithError("the lock cannot be opened");
+        return;
+    }
+    lock.Release();
+    for (auto _ : state) {
+        lock.Acquire("UFC_LOCK", 1000);
+        lock.Release();
+    }
+}
+BENCHMARK(BM_NamedLockAcquireRelease);
+
+}  // namespace
+
+BENCHMARK_MAIN();
