@@ -53,6 +53,9 @@ public:
     void OnAxisCommand(QAbstractButton* source);
     void OnUnitsCommand();
     void OnApply();
+    // After a modal dialog that may have changed g_radio_last: checks its
+    // axis radio button and shows "Home" and "Continuous Home" for Zoom only.
+    void SyncRadios();
 
     // ---- Commands ----
     void OnExit();

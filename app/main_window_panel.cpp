@@ -114,6 +114,11 @@ void MainWindow::OnApply() {
     WriteParamsAndRecompute();
 }
 
+void MainWindow::SyncRadios() {
+    if (IsAxis(g_radio_last)) axis_radios_[g_radio_last]->setChecked(true);
+    SetHomeButtonsVisible();
+}
+
 void MainWindow::ConnectPanel() {
     for (QRadioButton* radio : axis_radios_) {
         connect(radio, &QRadioButton::clicked, this, [this, radio] { OnAxisCommand(radio); });

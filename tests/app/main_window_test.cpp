@@ -323,6 +323,12 @@ TEST_F(MainWindowTest, AxisButtonsApplyTheAxisLeftAndShowTheNewOne) {
     Click("radioAxisQ");
     EXPECT_EQ(LabelText("labelP"), "P(P170)");
     EXPECT_TRUE(Find<QWidget>("buttonHome")->isHidden());
+
+    g_radio_last = 4;  // as a modal dialog may leave it
+    window->SyncRadios();
+    EXPECT_TRUE(Find<QRadioButton>("radioAxisZoom")->isChecked());
+    EXPECT_FALSE(Find<QRadioButton>("radioAxisQ")->isChecked());
+    EXPECT_FALSE(Find<QWidget>("buttonHome")->isHidden());
 }
 
 TEST_F(MainWindowTest, RowsFollowTheMotorType) {
