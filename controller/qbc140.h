@@ -11,8 +11,24 @@
  * Results: QBC_OpenDrv is non-zero when the driver opened the board;
  * QBC_GetAxisPosValue and QBC_GetAxisStatus return 1 when the board
  * answered. Every other operation returns 1 on success and 0 when the board
- * did not answer; callers may ignore it. On failure output values are left
- * untouched.
+ * did not answer or refused the command (an argument out of range, a null
+ * output, a move on a disabled axis or one with a pending axis error);
+ * callers may ignore it. On failure output values are left untouched.
+ * The board answers from the first call on; QBC_OpenDrv tells whether it
+ * is there, QBC_CloseDrv releases nothing the board needs.
+ *
+ * Firmware version: four bytes, most significant first; the version word
+ * b0 << 24 | b1 << 16 | b2 << 8 | b3 grows with every release (older
+ * firmware reads like 0.2.4.12 = 0x2040C, newer like 2.5.2.1 = 0x2050201).
+ * Velocities sent with QBC_SetAxisVel and QBC_SetAxisPosLin are percent of
+ * the axis's velocity parameter times 100 on firmware above 0x2000A and
+ * plain percent below; QBC_SetAxisPosCircle always takes percent x 100.
+ *
+ * Latch modes (QBC_SetLatchMode): 0 off (holds its value), 1 live encoder
+ * position, 2 and 6 capture on the touch-probe trigger, 7 capture on the
+ * reference mark. A capturing latch keeps its first capture until
+ * QBC_ResetLatch or QBC_SetLatchMode re-arms it; latch 2's capture shows
+ * as counter status 0x20.
  *
  * Status words and their bits:
  *   axis status (8 bits): 0x01 in position, 0x02 home search finished,
@@ -146,6 +162,11 @@ QBC_API int QBC_SetAxisPosCircle(int board, int32_t radius, double start_angle, 
                                  double yaw);
 QBC_API int QBC_SetAxisVel(int board, int axis, uint16_t velocity);
 QBC_API int QBC_StopAxis(int board, int axis);
+/* Home search by the board, as parameter P073 + 40 x axis selects: 3 runs
+ * to the limit switch minus and back off it, 4 the same with limit plus;
+ * the counter then reads P072 + 40 x axis at the switch edge and axis
+ * status 0x02 is set. Any other mode homes where the axis stands. The
+ * final run off the switch goes at P075 + 40 x axis / 100 percent. */
 QBC_API int QBC_HomeAxis(int board, int axis);
 QBC_API int QBC_ClearCount(int board, int axis_mask);
 
@@ -155,14 +176,17 @@ QBC_API int QBC_GetAxisLag(int board, int axis, int32_t* lag);
 QBC_API int QBC_GetAxisStatus(int board, int axis, uint8_t* status, uint8_t* error);
 QBC_API int QBC_GetCounterStatus(int board, int axis, uint16_t* status);
 QBC_API int QBC_GetSystemStatus(int board, uint32_t* status);
+/* index 0..255; 240..243 flash status of the parameter, user, system and
+ * IC-MQ areas of the first copy, 244..247 of the second copy: the number
+ * of writes, or -1 when the area failed its check at start-up. */
 QBC_API int QBC_GetSystemValue(int board, int index, int32_t* value);
 /* target, actual, nominal, lag, set velocity, actual velocity, velocity part,
  * proportional part, integral part, derivative part, base, PID output,
  * R-count, flags, status */
 QBC_API int QBC_GetAxisLoopData(int board, int axis, int32_t data[QBC_LOOP_DATA_COUNT]);
-QBC_API int QBC_GetTimer(int board, uint32_t* ticks);
+QBC_API int QBC_GetTimer(int board, uint32_t* ticks); /* servo cycles, low 16 bits */
 QBC_API int QBC_ClearAxisError(int board, int axis_mask);
-QBC_API int QBC_ClearEncoderError(int board, int axis, int flags);
+QBC_API int QBC_ClearEncoderError(int board, int axis, int flags); /* flags 0: all */
 QBC_API int QBC_GetDriveType(int board, int* variant); /* 2 = external amplifiers */
 
 /* Supply (raw 16-bit values: supply and interpolator in 0.1 V, encoder in
@@ -186,6 +210,8 @@ QBC_API int QBC_SetIoOption(int board, int32_t option);
 QBC_API int QBC_GetJoyStickMode(int board, uint8_t* state, uint8_t* buttons, uint8_t* mode);
 QBC_API int QBC_GetJoyStickButtons(int board, uint8_t* buttons);
 QBC_API int QBC_GetJoyStickVelocity(int board, int axis, int32_t* percent);
+/* Live joystick settings of an axis 0..3: acceleration, coarse and fine
+ * rate in percent (a rate of 0 keeps the stick from moving the axis). */
 QBC_API int QBC_GetJoyStickSpeed(int board, int axis, uint8_t* a, uint8_t* b, uint8_t* c);
 QBC_API int QBC_SetJoyStickSpeed(int board, int axis, uint8_t a, uint8_t b, uint8_t c);
 

@@ -39,6 +39,7 @@ Board::Board(const Options& options) : options_(options), clock_(options.speed) 
     now_us_ = stepped_us_ = clock_.NowUs();
     LoadFlash();
     Reset();
+    RaiseSystemFault(options.faults);
 }
 
 void Board::LoadFlash() {

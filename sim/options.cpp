@@ -24,9 +24,9 @@ std::string DefaultBoardFile() {
     return base + "/Brevant/sim/board0.flash";
 }
 
-bool ParseUnsigned(const char* text, unsigned long max, unsigned long* out) {
+bool ParseUnsigned(const char* text, unsigned long max, unsigned long* out, int base = 10) {
     char* end = nullptr;
-    unsigned long value = std::strtoul(text, &end, 10);
+    unsigned long value = std::strtoul(text, &end, base);
     if (end == text || *end != '\0' || value > max || text[0] == '-') return false;
     *out = value;
     return true;
@@ -66,6 +66,8 @@ Options OptionsFromEnvironment() {
         options.serial = static_cast<uint32_t>(value);
     if (const char* drive = Env("QBCSIM_DRIVE"); drive && ParseUnsigned(drive, 255, &value))
         options.drive_variant = static_cast<int>(value);
+    if (const char* faults = Env("QBCSIM_FAULTS"); faults && ParseUnsigned(faults, 0xFFFFFFFFul, &value, 0))
+        options.faults = static_cast<uint32_t>(value);
     return options;
 }
 

@@ -17,6 +17,8 @@ enum class GpioWiring { Loopback, Buttons, Turret };
 //   QBCSIM_GPIO        loopback | buttons | turret
 //   QBCSIM_SERIAL      serial number (default 140001)
 //   QBCSIM_DRIVE       drive variant (default 1; 2 = external amplifiers)
+//   QBCSIM_FAULTS      system-status bits raised at power-up, e.g. 0x02 for
+//                      a pressed emergency stop (decimal or 0x hexadecimal)
 struct Options {
     std::string board_file;
     uint8_t firmware[4] = {2, 6, 7, 3};
@@ -25,6 +27,7 @@ struct Options {
     GpioWiring gpio = GpioWiring::Loopback;
     uint32_t serial = 140001;
     int drive_variant = 1;
+    uint32_t faults = 0;
 };
 
 Options OptionsFromEnvironment();

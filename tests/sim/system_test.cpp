@@ -8,7 +8,7 @@ class SystemTest : public SimBoardTest {
 protected:
     void TearDown() override {
         for (const char* name : {"QBCSIM_FIRMWARE", "QBCSIM_SERIAL", "QBCSIM_DRIVE", "QBCSIM_SPEED",
-                                 "QBCSIM_GPIO"}) {
+                                 "QBCSIM_GPIO", "QBCSIM_FAULTS"}) {
             unsetenv(name);
         }
         SimBoardTest::TearDown();
@@ -20,7 +20,12 @@ TEST_F(SystemTest, OptionsComeFromTheEnvironment) {
     setenv("QBCSIM_SERIAL", "4711", 1);
     setenv("QBCSIM_DRIVE", "2", 1);
     setenv("QBCSIM_GPIO", "turret", 1);
+    setenv("QBCSIM_FAULTS", "0x02", 1);
     sim::Board::Restart();
+    uint32_t system = 0;
+    ASSERT_EQ(QBC_GetSystemStatus(0, &system), 1);
+    EXPECT_EQ(system, static_cast<uint32_t>(QBC_SYSTEM_EMERGENCY_STOP));
+    EXPECT_EQ(Error(0), QBC_AXIS_ERROR_ESTOP);
     uint8_t version[4] = {};
     ASSERT_EQ(QBC_GetFirmwareVersion(0, version), 1);
     EXPECT_EQ(version[0], 0);
