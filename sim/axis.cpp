@@ -108,6 +108,7 @@ bool Axis::FollowArc(std::shared_ptr<const ArcPath> path, int component, double 
 
 bool Axis::StartHome(double velocity_fraction, const AxisSettings& s, int64_t now_us) {
     if (!CanMove(s)) return false;
+    switches_inverted_ = s.limits_active_low;
     home_done_ = false;
     if (s.home_mode != 3 && s.home_mode != 4) {
         // Any other mode homes where the axis stands.
@@ -239,6 +240,7 @@ int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
     const double previous = actual_;
     const double previous_cmd = cmd_;
     const int group = group_;
+    switches_inverted_ = s.limits_active_low;
     double t = static_cast<double>(now_us - profile_start_us_) / 1e6;
     ProfileSample sample = Evaluate(profile_, t);
     int aborted = 0;
@@ -289,11 +291,14 @@ void Axis::FollowCommand(double previous_cmd, double step_s, const AxisSettings&
     const int substeps = static_cast<int>(std::ceil(omega * step_s / 0.05));
     const double h = step_s / substeps;
     const double cmd_velocity = (cmd_ - previous_cmd) / step_s;
+    // A motor wired the other way round pushes away from the target.
+    const double sense = s.motor_reversed ? -1.0 : 1.0;
     for (int i = 1; i <= substeps; ++i) {
         double f = static_cast<double>(i) / substeps;
         double target = previous_cmd + (cmd_ - previous_cmd) * f;
-        double accel = omega * omega * (target - actual_) +
-                       2 * s.servo_damping * omega * (s.feed_forward * cmd_velocity - actual_velocity_);
+        double accel = sense * (omega * omega * (target - actual_) +
+                                2 * s.servo_damping * omega *
+                                    (s.feed_forward * cmd_velocity - actual_velocity_));
         actual_velocity_ += accel * h;
         actual_ += actual_velocity_ * h;
     }
@@ -326,8 +331,8 @@ uint8_t Axis::Status(const AxisSettings& s) const {
     double commanded = ToCounter(cmd_);
     if (commanded >= s.fence_plus - 0.5) status |= QBC_AXIS_SOFT_LIMIT_PLUS;
     if (commanded <= s.fence_minus + 0.5) status |= QBC_AXIS_SOFT_LIMIT_MINUS;
-    bool plus = SwitchPlus();
-    bool minus = SwitchMinus();
+    bool plus = plus_made_ != s.limits_active_low;
+    bool minus = minus_made_ != s.limits_active_low;
     if (s.limits_swapped) std::swap(plus, minus);
     if (plus) status |= QBC_AXIS_HARD_LIMIT_PLUS;
     if (minus) status |= QBC_AXIS_HARD_LIMIT_MINUS;

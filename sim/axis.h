@@ -29,6 +29,8 @@ struct AxisSettings {
     double servo_damping = 0.7;
     double feed_forward = 0.9;
     bool limits_swapped = false;
+    bool limits_active_low = false;  // the machine's switches close high: set, they read inverted
+    bool motor_reversed = false;     // the machine's motors run forward: set, the loop runs away
     double limit_backoff = 0;       // counts
     int home_mode = 3;
     double home_position = 0;       // counter value at the home edge
@@ -125,8 +127,8 @@ private:
     void Begin(Profile profile, double target_physical, int group, int64_t now_us);
     void HoldAt(double physical, int64_t now_us);
     bool CanMove(const AxisSettings& s) const;
-    bool SwitchMinus() const { return minus_made_; }
-    bool SwitchPlus() const { return plus_made_; }
+    bool SwitchMinus() const { return minus_made_ != switches_inverted_; }
+    bool SwitchPlus() const { return plus_made_ != switches_inverted_; }
     void UpdateSwitches();
     void CheckReferenceMark(double from, double to, const AxisSettings& s);
     double LagPhysical() const { return cmd_ - actual_; }
@@ -154,6 +156,7 @@ private:
     bool moving_ = false;
     bool minus_made_ = false;
     bool plus_made_ = false;
+    bool switches_inverted_ = false;
     bool home_done_ = false;
     int home_sign_ = -1;
     HomePhase home_phase_ = HomePhase::None;

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kFirmwareWithTenthsVelocity = 0x2000A;  // above: velocities in 0.1 mm/s
 constexpr int64_t kMaxCatchUpUs = 600LL * 1000000;         // longest stretch simulated in steps
 constexpr int kFlashAreas = 8;
+constexpr int kJoystickRates[4] = {2, 3, 4, 204};  // X, Y, Z, Q
 // Flash areas: parameter, user, system, IC-MQ of copy 1, then of copy 2.
 constexpr uint32_t kFlashAreaBits[kFlashAreas] = {0x100, 0x200, 0x400, 0x800,
                                                    0x1000, 0x2000, 0x4000, 0x8000};
@@ -67,10 +68,8 @@ void Board::Reset() {
     RefreshSettings();
     PowerUpAxes();
     for (int axis = 0; axis < 4; ++axis) {
-        int32_t rates = params_[axis < 3 ? 2 + axis : 204];
         joystick_.speed[axis][0] = 10;
-        joystick_.speed[axis][1] = static_cast<uint8_t>(rates & 0xFF);
-        joystick_.speed[axis][2] = static_cast<uint8_t>((rates >> 8) & 0xFF);
+        LoadJoystickRates(axis);
     }
     if (system_faults_ & QBC_SYSTEM_EMERGENCY_STOP) RaiseSystemFault(QBC_SYSTEM_EMERGENCY_STOP);
 }
@@ -93,6 +92,16 @@ void Board::SetMechanics(int axis, const AxisMechanics& mechanics) {
 void Board::SetParam(int number, int32_t value) {
     params_[number] = value;
     RefreshSettings();
+    // The joystick's live rates follow its rates words.
+    for (int axis = 0; axis < 4; ++axis) {
+        if (number == kJoystickRates[axis]) LoadJoystickRates(axis);
+    }
+}
+
+void Board::LoadJoystickRates(int axis) {
+    int32_t rates = params_[kJoystickRates[axis]];
+    joystick_.speed[axis][1] = static_cast<uint8_t>(rates & 0xFF);
+    joystick_.speed[axis][2] = static_cast<uint8_t>((rates >> 8) & 0xFF);
 }
 
 bool Board::SaveParams() {
@@ -178,6 +187,8 @@ AxisSettings Board::ComputeSettings(int axis) const {
     if (s.motor_type == 3) s.servo_omega = std::fmax(s.servo_omega, 1000.0);
     if (s.motor_type == 4) s.servo_omega = 0;
     s.limits_swapped = p(kLimitWiring) & 1;
+    s.limits_active_low = p(kLimitWiring) & 2;
+    s.motor_reversed = p(kMotorReversed) & 1;
     s.limit_backoff = static_cast<uint32_t>(p(kLimitBackoff)) * 0.1 * counts_per_mm;
     s.home_mode = p(kHomeMode);
     s.home_position = p(kHomePosition);

@@ -132,6 +132,7 @@ private:
     int next_group_ = 1;
 
     void CheckHeartbeat();
+    void LoadJoystickRates(int axis);
 
     uint32_t system_faults_ = 0;   // inputs raised from outside: E-stop, air stop, ...
     uint32_t latched_faults_ = 0;  // raised by the board itself, cleared by a reset

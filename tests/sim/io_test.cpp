@@ -93,6 +93,18 @@ TEST_F(IoTest, JoystickDeflectionGivesVelocityAndMovesTheAxis) {
     EXPECT_EQ(Position(0), rest);
 }
 
+TEST_F(IoTest, TrackballMovesEnabledAxesBeyondItsDeadBand) {
+    // Factory: X and Y enabled in P022, coarse rate 100 %, dead band 20;
+    // 100 counts of the ball move 1 mm.
+    sim::Board::RollTrackball(0, 200);
+    sim::Board::RollTrackball(1, -10);  // inside the dead band
+    sim::Board::RollTrackball(2, 500);  // Z not enabled
+    AdvanceClock(2000);
+    EXPECT_EQ(Position(0), 2000);
+    EXPECT_EQ(Position(1), 0);
+    EXPECT_EQ(Position(2), 0);
+}
+
 TEST_F(IoTest, TouchProbeTriggersLatchesStopsAndRetracts) {
     for (int axis = 0; axis < 3; ++axis) {
         ASSERT_EQ(QBC_SetLatchMode(0, axis, 0, 2), 1);

@@ -235,6 +235,27 @@ TEST_F(MotionTest, CountDirectionReversesTheCounterNotTheStage) {
     EXPECT_NEAR(sim::Board::StagePosition(kX), 140000, 1);
 }
 
+TEST_F(MotionTest, WrongMotorAndSwitchWiringShowTheirSymptoms) {
+    // A motor set up reversed drives the loop away: a following error.
+    ASSERT_EQ(QBC_SetParam(0, 56 + 40 * kY, 1), 1);
+    ASSERT_EQ(QBC_SetAxisPos(0, kY, 10000), 1);
+    AdvanceClock(500);
+    EXPECT_EQ(Error(kY), QBC_AXIS_ERROR_FOLLOWING);
+    // Switches set up active low read made all along the travel, and the
+    // axis moves in neither direction.
+    ASSERT_EQ(QBC_SetParam(0, 57 + 40 * kZ, 2), 1);
+    uint8_t limits = QBC_AXIS_HARD_LIMIT_PLUS | QBC_AXIS_HARD_LIMIT_MINUS;
+    EXPECT_EQ(Status(kZ) & limits, limits);
+    ASSERT_EQ(QBC_SetAxisPos(0, kZ, 10000), 1);
+    AdvanceClock(500);
+    EXPECT_LT(Position(kZ), 100);
+    // Swapped switches report the one at the end of travel as the other.
+    ASSERT_EQ(QBC_SetParam(0, 57 + 40 * kZ, 1), 1);
+    ASSERT_EQ(QBC_SetAxisPos(0, kZ, -1000000), 1);
+    AdvanceClock(3000);
+    EXPECT_EQ(Status(kZ) & limits, QBC_AXIS_HARD_LIMIT_PLUS);
+}
+
 TEST_F(MotionTest, DisabledMotorRefusesMoves) {
     ASSERT_EQ(QBC_SetParam(0, 64 + 40 * 3, 0), 1);
     EXPECT_EQ(QBC_SetAxisPos(0, 3, 1000), 0);
