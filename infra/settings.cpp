@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -180,22 +181,20 @@ bool WriteAll(int fd, const std::string& data) {
 }
 
 // Writes DATA beside PATH and renames it over PATH, so a reader sees the old
-// or the new file, never a part of one.
-bool ReplaceFile(const std::string& path, const std::string& data, mode_t mode) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+// or the new file, never a part of one. A new file gets the usual mode for
+// the umask; a replaced one keeps its own (KEEP_MODE).
+bool ReplaceFile(const std::string& path, const std::string& data,
+                 std::optional<mode_t> keep_mode) {
+    static std::atomic<unsigned> sequence{0};
+    std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" +
+                       std::to_string(sequence.fetch_add(1));
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
+    bool ok = (!keep_mode || fchmod(fd, *keep_mode) == 0) && WriteAll(fd, data) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
-}
-
-mode_t NewFileMode() {
-    mode_t mask = umask(022);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 bool IsSafeName(const std::string& text, const char* forbidden) {
@@ -259,14 +258,15 @@ bool WriteIniString(const std::string& path_in, const std::string& section,
     if (path.empty() || !IsFolder(ParentFolder(path))) return false;
 
     std::string data;
-    mode_t mode = NewFileMode();
+    std::optional<mode_t> keep_mode;
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
         auto existing = ReadWholeFile(path);
         if (!existing) return false;  // never replace what could not be read
         data = std::move(*existing);
-        mode = info.st_mode & 07777;
+        keep_mode = info.st_mode & 07777;
     }
+    const bool has_signature = data.compare(0, 3, "\xEF\xBB\xBF") == 0;
 
     // Entries go through the INI library; the comment lines after the last
     // entry (the whole file when it holds no entry) are put back unchanged.
@@ -280,10 +280,10 @@ bool WriteIniString(const std::string& path_in, const std::string& section,
         return false;
     }
     std::string output;
-    if (ini.Save(output) < 0) return false;
+    if (ini.Save(output, has_signature) < 0) return false;
     if (tail.find_first_of(";#") == std::string::npos) tail.clear();
     output = tail_start == 0 ? EndedLine(tail) + output : EndedLine(output) + tail;
-    return ReplaceFile(path, output, mode);
+    return ReplaceFile(path, output, keep_mode);
 }
 
 std::string ReadSettingString(const std::string& section, const std::string& key,

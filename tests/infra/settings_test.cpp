@@ -9,6 +9,7 @@
 #include <string>
 
 #include "infra/paths.h"
+#include "infra/setting_keys.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ class TimeoutValueTest : public SettingsTest, public testing::WithParamInterface
 TEST_P(TimeoutValueTest, ReadsAsAPercentDScanWithTheDefaultAsFallback) {
     std::string line = GetParam().line;
     WriteIni("[zoom]\n" + (line.empty() ? std::string() : line + "\n") + "other=1\n");
-    EXPECT_EQ(ReadSettingInt("zoom", "timeout_ms", "30000"), GetParam().expected) << line;
+    EXPECT_EQ(ReadSettingInt(setting::kZoomTimeoutMs), GetParam().expected) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,8 +119,13 @@ TEST_F(SettingsTest, GarbageOrUnreadableFilesGiveDefaults) {
 }
 
 TEST_F(SettingsTest, WriteCreatesFileSectionAndKeyAndReadsBack) {
+    mode_t old_mask = umask(027);
     WriteSetting("LUX_140", "1");
+    umask(old_mask);
     EXPECT_EQ(ReadFile(IniPath()), "[stagetune]\nLUX_140=1\n");
+    struct stat info;
+    ASSERT_EQ(stat(IniPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);  // an ordinary file for the umask
     WriteSetting("TouchProbeIsTP200", "1");
     WriteSetting("lux_140", "0");
     EXPECT_EQ(ReadSettingInt("stagetune", "LUX_140", "1"), 0);
@@ -165,9 +171,16 @@ TEST_F(SettingsTest, WriteKeepsTheModeOfTheFileAndWritesThroughALink) {
 
 TEST_F(SettingsTest, WriteWithMissingSettingsFolderLeavesNoFile) {
     fs::remove_all(base_ + "/Brevant/Settings");
-    WriteSetting("LUX_140", "1");
+    WriteSetting(setting::kLux140, "1");
     EXPECT_FALSE(fs::exists(base_ + "/Brevant/Settings"));
-    EXPECT_EQ(ReadSettingInt("stagetune", "LUX_140", "0"), 0);
+    EXPECT_EQ(ReadSettingInt(setting::kLux140), 0);
+}
+
+TEST_F(SettingsTest, FileWithAByteOrderMarkIsReadAndKeepsIt) {
+    WriteIni("\xEF\xBB\xBF[stagetune]\nBrevantTester=1\n");
+    EXPECT_EQ(ReadSettingInt(setting::kBrevantTester), 1);
+    WriteSetting(setting::kLux140, "1");
+    EXPECT_EQ(ReadFile(IniPath()), "\xEF\xBB\xBF[stagetune]\nBrevantTester=1\nLUX_140=1\n");
 }
 
 TEST_F(SettingsTest, WriteRefusesLineBreaksThatWouldAddEntries) {
