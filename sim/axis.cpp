@@ -15,21 +15,23 @@ int32_t ToInt32(double value) {
     return static_cast<int32_t>(std::lround(value));
 }
 
-double Sign(double value) { return value < 0 ? -1.0 : 1.0; }
+double Sign(double value) {
+    return value < 0 ? -1.0 : 1.0;
+}
 
 }  // namespace
 
 LatchSource SourceOfLatchMode(int mode) {
     switch (mode) {
-    case 1:
-        return LatchSource::Live;
-    case 2:
-    case 6:
-        return LatchSource::Probe;
-    case 7:
-        return LatchSource::ReferenceMark;
-    default:
-        return LatchSource::None;
+        case 1:
+            return LatchSource::Live;
+        case 2:
+        case 6:
+            return LatchSource::Probe;
+        case 7:
+            return LatchSource::ReferenceMark;
+        default:
+            return LatchSource::None;
     }
 }
 
@@ -56,7 +58,9 @@ void Axis::UpdateSwitches() {
     if (actual_ <= mechanics_.switch_plus) plus_made_ = false;
 }
 
-bool Axis::CanMove(const AxisSettings& s) const { return s.motor_type != 0 && error_ == 0; }
+bool Axis::CanMove(const AxisSettings& s) const {
+    return s.motor_type != 0 && error_ == 0;
+}
 
 void Axis::Begin(Profile profile, double target_physical, int group, int64_t now_us) {
     profile_ = std::move(profile);
@@ -73,8 +77,7 @@ void Axis::HoldAt(double physical, int64_t now_us) {
     Begin(HoldProfile{physical}, physical, 0, now_us);
 }
 
-bool Axis::MoveTo(double target, double velocity_fraction, const AxisSettings& s,
-                  int64_t now_us) {
+bool Axis::MoveTo(double target, double velocity_fraction, const AxisSettings& s, int64_t now_us) {
     if (!CanMove(s) || !(velocity_fraction > 0)) return false;
     home_phase_ = HomePhase::None;
     double goal = ToPhysical(target);
@@ -94,8 +97,8 @@ bool Axis::FollowLine(double target, const Trapezoid& along, double length, int 
     return true;
 }
 
-bool Axis::FollowArc(std::shared_ptr<const ArcPath> path, int component, double scale,
-                     int group, const AxisSettings& s, int64_t now_us) {
+bool Axis::FollowArc(std::shared_ptr<const ArcPath> path, int component, double scale, int group,
+                     const AxisSettings& s, int64_t now_us) {
     if (!CanMove(s)) return false;
     home_phase_ = HomePhase::None;
     // The path is laid out in counter values; follow it in physical terms.
@@ -147,7 +150,9 @@ void Axis::Stop(const AxisSettings& s, int64_t now_us) {
     Begin(brake, end, 0, now_us);
 }
 
-void Axis::ClearCount() { counter_origin_ = direction_ * actual_; }
+void Axis::ClearCount() {
+    counter_origin_ = direction_ * actual_;
+}
 
 void Axis::SetDirection(int direction) {
     if (direction == direction_) return;
@@ -167,8 +172,8 @@ void Axis::SetPhysicalPosition(double position) {
 
 void Axis::CheckReferenceMark(double from, double to, const AxisSettings& s) {
     if (from == to) return;
-    bool inverted_input = s.ttl_signals ? s.ttl_mark_inverted
-                                        : (registers_[2] & kAnalogMarkInverted) != 0;
+    bool inverted_input =
+        s.ttl_signals ? s.ttl_mark_inverted : (registers_[2] & kAnalogMarkInverted) != 0;
     // With the input polarity wrong the latch sees the trailing edge of
     // the mark pulse instead of the leading one.
     double shift = inverted_input != scale_.Config().mark_inverted
@@ -266,7 +271,8 @@ int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
 
     if (HandleLimit(previous, s, now_us)) return group;
 
-    if (s.servo_omega > 0 && s.following_limit > 0 && std::fabs(LagPhysical()) > s.following_limit) {
+    if (s.servo_omega > 0 && s.following_limit > 0 &&
+        std::fabs(LagPhysical()) > s.following_limit) {
         error_ |= QBC_AXIS_ERROR_FOLLOWING;
         StandStill();
         HoldAt(actual_, now_us);
@@ -313,12 +319,22 @@ void Axis::StandStill() {
     actual_velocity_ = 0;
 }
 
-bool Axis::Settled() const { return !moving_ && cmd_ == actual_ && actual_velocity_ == 0; }
+bool Axis::Settled() const {
+    return !moving_ && cmd_ == actual_ && actual_velocity_ == 0;
+}
 
-int32_t Axis::Counter() const { return ToInt32(ToCounter(actual_)); }
-int32_t Axis::CommandedCounter() const { return ToInt32(ToCounter(cmd_)); }
-int32_t Axis::Lag() const { return ToInt32(direction_ * LagPhysical()); }
-int32_t Axis::TargetCounter() const { return ToInt32(ToCounter(target_)); }
+int32_t Axis::Counter() const {
+    return ToInt32(ToCounter(actual_));
+}
+int32_t Axis::CommandedCounter() const {
+    return ToInt32(ToCounter(cmd_));
+}
+int32_t Axis::Lag() const {
+    return ToInt32(direction_ * LagPhysical());
+}
+int32_t Axis::TargetCounter() const {
+    return ToInt32(ToCounter(target_));
+}
 
 uint8_t Axis::Status(const AxisSettings& s) const {
     uint8_t status = 0;
@@ -361,7 +377,9 @@ void Axis::RaiseError(uint8_t bits, const AxisSettings& s, int64_t now_us) {
     }
 }
 
-void Axis::ClearError(bool estop_active) { error_ = estop_active ? QBC_AXIS_ERROR_ESTOP : 0; }
+void Axis::ClearError(bool estop_active) {
+    error_ = estop_active ? QBC_AXIS_ERROR_ESTOP : 0;
+}
 
 int32_t Axis::ReadLatch(int index) const {
     const Latch& latch = latches_[index];

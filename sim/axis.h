@@ -10,14 +10,14 @@ namespace qbcsim {
 
 // What an axis takes from the board's parameters, in counter units.
 struct AxisSettings {
-    int motor_type = 0;             // 0 disabled, 4 open-loop stepper
+    int motor_type = 0;  // 0 disabled, 4 open-loop stepper
     double counts_per_mm = 1000;
-    int direction = 1;              // -1: counting reversed
-    double velocity = 1;            // counts/s at 100 %
-    double acceleration = 1;        // counts/s/s
-    double target_window = 1;       // counts
-    double following_limit = 0;     // counts, 0 = not monitored
-    double fence_plus = 1e9;        // counter values
+    int direction = 1;           // -1: counting reversed
+    double velocity = 1;         // counts/s at 100 %
+    double acceleration = 1;     // counts/s/s
+    double target_window = 1;    // counts
+    double following_limit = 0;  // counts, 0 = not monitored
+    double fence_plus = 1e9;     // counter values
     double fence_minus = -1e9;
     // The servo loop as a damped second-order system with velocity feed
     // forward: the stage follows the commanded path with a lag of about
@@ -25,17 +25,17 @@ struct AxisSettings {
     // acceleration / omega^2, and settles after a stop within a few
     // 1 / (damping x omega). Omega 0: no encoder, the stage is where it is
     // commanded.
-    double servo_omega = 0;         // rad/s
+    double servo_omega = 0;  // rad/s
     double servo_damping = 0.7;
     double feed_forward = 0.9;
     bool limits_swapped = false;
     bool limits_active_low = false;  // the machine's switches close high: set, they read inverted
     bool motor_reversed = false;     // the machine's motors run forward: set, the loop runs away
-    double limit_backoff = 0;       // counts
+    double limit_backoff = 0;        // counts
     int home_mode = 3;
-    double home_position = 0;       // counter value at the home edge
-    double home_velocity = 0;       // counts/s of the final home run
-    bool ttl_signals = false;       // reference mark read through the TTL input
+    double home_position = 0;  // counter value at the home edge
+    double home_velocity = 0;  // counts/s of the final home run
+    bool ttl_signals = false;  // reference mark read through the TTL input
     bool ttl_mark_inverted = false;
 };
 
@@ -65,7 +65,7 @@ LatchSource SourceOfLatchMode(int mode);
 // limit switches, fences, home search and fault bits. State is advanced
 // in fixed steps by the board.
 class Axis {
-public:
+  public:
     static constexpr int kLatchCount = 3;
 
     void PowerUp(const AxisMechanics& mechanics, const AxisSettings& settings);
@@ -119,7 +119,7 @@ public:
     int32_t Register(int index) const { return registers_[index]; }
     void SetRegister(int index, int32_t value) { registers_[index] = value; }
 
-private:
+  private:
     enum class HomePhase { None, Seek, Release };
 
     double ToCounter(double physical) const { return direction_ * physical - counter_origin_; }

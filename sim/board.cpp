@@ -16,8 +16,8 @@ constexpr int64_t kMaxCatchUpUs = 600LL * 1000000;         // longest stretch si
 constexpr int kFlashAreas = 8;
 constexpr int kJoystickRates[4] = {2, 3, 4, 204};  // X, Y, Z, Q
 // Flash areas: parameter, user, system, IC-MQ of copy 1, then of copy 2.
-constexpr uint32_t kFlashAreaBits[kFlashAreas] = {0x100, 0x200, 0x400, 0x800,
-                                                   0x1000, 0x2000, 0x4000, 0x8000};
+constexpr uint32_t kFlashAreaBits[kFlashAreas] = {0x100,  0x200,  0x400,  0x800,
+                                                  0x1000, 0x2000, 0x4000, 0x8000};
 
 std::unique_ptr<Board>& Instance() {
     static std::unique_ptr<Board> board;
@@ -31,7 +31,9 @@ Board& TheBoard() {
     return *Instance();
 }
 
-void RestartBoard(const Options& options) { Instance() = std::make_unique<Board>(options); }
+void RestartBoard(const Options& options) {
+    Instance() = std::make_unique<Board>(options);
+}
 
 Board::Board(const Options& options) : options_(options), clock_(options.speed) {
     present_ = !options.absent;
@@ -63,8 +65,9 @@ void Board::Reset() {
     gpio_.Set(0, 0, now_us_);
     latched_faults_ = 0;
     last_host_call_us_ = -1;
-    answer_after_us_ = now_us_ + static_cast<int64_t>(
-                                     std::max(flash_.image.params[param::kStartupDelay], 0)) * 1000;
+    answer_after_us_ =
+        now_us_ +
+        static_cast<int64_t>(std::max(flash_.image.params[param::kStartupDelay], 0)) * 1000;
     RefreshSettings();
     PowerUpAxes();
     for (int axis = 0; axis < 4; ++axis) {
@@ -174,7 +177,8 @@ AxisSettings Board::ComputeSettings(int axis) const {
         s.direction = (params_[kZoomEncoderOptions] >> 2) & 1 ? -1 : 1;
     }
     s.velocity = std::fmax(std::fabs(p(kVelocity) * velocity_unit) * counts_per_mm, 1.0);
-    s.acceleration = std::fmax(std::fabs(static_cast<double>(p(kAcceleration))) * counts_per_mm, 1.0);
+    s.acceleration =
+        std::fmax(std::fabs(static_cast<double>(p(kAcceleration))) * counts_per_mm, 1.0);
     s.target_window = std::fabs(static_cast<double>(p(kTargetWindow)));
     s.following_limit = std::fabs(static_cast<double>(p(kFollowingErrorLimit)));
     s.fence_plus = p(kFencePlus);
@@ -233,9 +237,13 @@ void Board::StopGroup(int group) {
     }
 }
 
-uint8_t Board::AxisError(int axis) const { return axes_[axis].Error(); }
+uint8_t Board::AxisError(int axis) const {
+    return axes_[axis].Error();
+}
 
-uint32_t Board::SystemStatus() const { return system_faults_ | latched_faults_ | flash_errors_; }
+uint32_t Board::SystemStatus() const {
+    return system_faults_ | latched_faults_ | flash_errors_;
+}
 
 void Board::RaiseSystemFault(uint32_t bits) {
     system_faults_ |= bits;
@@ -252,7 +260,9 @@ void Board::RaiseSystemFault(uint32_t bits) {
     }
 }
 
-void Board::ClearSystemFault(uint32_t bits) { system_faults_ &= ~bits; }
+void Board::ClearSystemFault(uint32_t bits) {
+    system_faults_ &= ~bits;
+}
 
 bool Board::SystemValue(int index, int32_t* value) const {
     if (index < 0 || index > 255) return false;
@@ -269,9 +279,13 @@ uint32_t Board::Timer() const {
     return static_cast<uint32_t>((now_us_ / cycle_us) & 0xFFFF);
 }
 
-bool Board::Answers() const { return present_ && now_us_ >= answer_after_us_; }
+bool Board::Answers() const {
+    return present_ && now_us_ >= answer_after_us_;
+}
 
-void Board::NoteHostCall() { last_host_call_us_ = now_us_; }
+void Board::NoteHostCall() {
+    last_host_call_us_ = now_us_;
+}
 
 void Board::CheckHeartbeat() {
     int64_t limit_us = static_cast<int64_t>(params_[param::kHeartbeatTime]) * 1000;

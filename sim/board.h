@@ -17,7 +17,7 @@ namespace qbcsim {
 // to the present sim time in fixed 1 ms servo steps, so the state is a
 // function of the calls and the clock alone.
 class Board {
-public:
+  public:
     static constexpr int64_t kStepUs = 1000;
 
     explicit Board(const Options& options);
@@ -99,7 +99,7 @@ public:
     uint8_t ProbeStatus() const;
     void SetLatchControl(int control, int value);
 
-private:
+  private:
     void LoadFlash();
     void PowerUpAxes();
     void RefreshSettings();

@@ -18,7 +18,7 @@ enum class ProbeContact { Released = 0, Held = 1, Tap = 2 };
 enum class FlashLoad { Loaded = 0, Missing = 1, Corrupt = 2 };
 
 class Board {
-public:
+  public:
     // Power cycle: a new board from the environment options and its flash file.
     static void Restart() { qbcsim_restart(); }
     // A factory-fresh board: the flash file is removed, then a power cycle.
@@ -45,7 +45,9 @@ public:
     static void RaiseSystemFault(uint32_t bits) { qbcsim_raise_system_fault(bits); }
     static void ClearSystemFault(uint32_t bits) { qbcsim_clear_system_fault(bits); }
     static void RaiseAxisError(int axis, uint8_t bits) { qbcsim_raise_axis_error(axis, bits); }
-    static void RaiseEncoderError(int axis, uint16_t bits) { qbcsim_raise_encoder_error(axis, bits); }
+    static void RaiseEncoderError(int axis, uint16_t bits) {
+        qbcsim_raise_encoder_error(axis, bits);
+    }
 
     static void SetTravel(int axis, double switch_minus, double switch_plus) {
         qbcsim_set_travel(axis, switch_minus, switch_plus);

@@ -21,7 +21,9 @@ constexpr uint8_t kSpeedButton = 0x01;
 constexpr uint8_t kAxisLockButton = 0x04;
 constexpr uint8_t kZTrackButton = 0x10;
 
-double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+double Clamp(double v, double lo, double hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace
 
@@ -121,7 +123,8 @@ uint16_t Board::SupplyVoltage() const {
     double load = 0;
     for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) load += MotorCurrent(axis) / 100.0;
     double ripple = static_cast<double>((now_us_ / 100000) % 3 - 1);
-    return static_cast<uint16_t>(std::lround(Clamp(supply_v_ * 10 - load * 0.5 + ripple, 0, 65535)));
+    return static_cast<uint16_t>(
+        std::lround(Clamp(supply_v_ * 10 - load * 0.5 + ripple, 0, 65535)));
 }
 
 uint16_t Board::InterpolatorVoltage() const {

@@ -29,8 +29,8 @@ bool Board::MoveLinear(const int32_t targets[4], uint16_t velocity) {
     double delta_mm[4];
     double length = 0;
     for (int axis = 0; axis < 4; ++axis) {
-        delta_mm[axis] = (targets[axis] - axes_[axis].CommandedCounter()) /
-                         settings_[axis].counts_per_mm;
+        delta_mm[axis] =
+            (targets[axis] - axes_[axis].CommandedCounter()) / settings_[axis].counts_per_mm;
         length += delta_mm[axis] * delta_mm[axis];
         bool moves = delta_mm[axis] != 0;
         if (moves && (settings_[axis].motor_type == 0 || axes_[axis].Error())) return false;
@@ -149,8 +149,8 @@ void Board::LoopData(int axis, int32_t data[QBC_LOOP_DATA_COUNT]) const {
     double integral = p(kIntegral) * lag / 10.0;
     double derivative = p(kDerivative) * (set_velocity - actual_velocity);
     double base = p(kPwmBase);
-    double output = std::fmax(-32767, std::fmin(32767, velocity_part + proportional + integral +
-                                                           derivative + base));
+    double output = std::fmax(
+        -32767, std::fmin(32767, velocity_part + proportional + integral + derivative + base));
     auto whole = [](double v) { return static_cast<int32_t>(std::lround(v)); };
     data[0] = a.TargetCounter();
     data[1] = a.Counter();

@@ -22,35 +22,35 @@ constexpr GlobalValue kGlobals[] = {
     {6, 0x14000A64},  // trackball Y
     {7, 0x14000A64},  // trackball Z
     {8, 1},
-    {9, 0},           // GPIO firmware functions: all software
+    {9, 0},  // GPIO firmware functions: all software
     {10, 1},
     {12, 1},
-    {13, 0},          // probe deceleration: with the axis acceleration
+    {13, 0},  // probe deceleration: with the axis acceleration
     {14, 1},
-    {15, 500},        // probe retract velocity, 0.01 %
-    {16, 0x0106},     // X encoder: 1 Vpp differential, 10x
+    {15, 500},     // probe retract velocity, 0.01 %
+    {16, 0x0106},  // X encoder: 1 Vpp differential, 10x
     {17, 0x0106},
     {18, 0x0106},
     {19, 0x0106},
-    {22, 219},        // trackball enables and zoom encoder options
-    {23, 0x10},       // probe input: high active
-    {24, 20},         // probe debounce, 5 us units
-    {35, 50},         // joystick X: minimum, centre, maximum, dead band (ADC counts)
+    {22, 219},   // trackball enables and zoom encoder options
+    {23, 0x10},  // probe input: high active
+    {24, 20},    // probe debounce, 5 us units
+    {34, 0},     // heartbeat monitor off
+    {35, 50},    // joystick X: minimum, centre, maximum, dead band (ADC counts)
     {36, 512},
     {37, 970},
     {38, 20},
-    {39, 50},         // joystick Y
+    {39, 50},  // joystick Y
     {40, 512},
     {41, 970},
     {42, 20},
-    {43, 50},         // joystick Z
+    {43, 50},  // joystick Z
     {44, 512},
     {45, 970},
     {46, 20},
-    {48, 50},         // probe retract distance, 0.01 mm
-    {34, 0},          // heartbeat monitor off
-    {47, 0},          // no start-up delay
-    {49, 250},        // servo cycle time, us
+    {47, 0},            // no start-up delay
+    {48, 50},           // probe retract distance, 0.01 mm
+    {49, 250},          // servo cycle time, us
     {204, 0x00000A64},  // joystick Q rates
     {206, 50},          // joystick Q: minimum, centre, maximum, dead band
     {207, 512},
@@ -70,16 +70,16 @@ constexpr AxisValues kAxisValues[] = {
     {param::kIntegral, {20, 20, 25, 15, 10}},
     {param::kIntegralLimit, {2000, 2000, 2000, 2000, 1000}},
     {param::kPwmBase, {0, 0, 0, 0, 0}},
-    {55, {5, 5, 5, 5, 10}},                          // continuation zone, counts
+    {55, {5, 5, 5, 5, 10}},  // continuation zone, counts
     {param::kLimitWiring, {0, 0, 0, 0, 0}},
     {param::kResolution, {1000, 1000, 1000, 1000, 2000}},
-    {59, {100, 100, 100, 100, 100}},                 // cut-off delay, ms
+    {59, {100, 100, 100, 100, 100}},  // cut-off delay, ms
     {param::kTargetWindow, {2, 2, 2, 5, 10}},
-    {param::kVelocity, {1000, 1000, 500, 500, 200}}, // tenths of mm/s
+    {param::kVelocity, {1000, 1000, 500, 500, 200}},  // tenths of mm/s
     {param::kAcceleration, {1000, 1000, 500, 500, 200}},
-    {63, {10000, 10000, 5000, 5000, 2000}},          // jerk
-    {param::kMotorType, {1, 1, 1, 1, 1}},            // brushed DC servo
-    {65, {200, 200, 200, 200, 200}},                 // motion monitor, counts/s
+    {63, {10000, 10000, 5000, 5000, 2000}},  // jerk
+    {param::kMotorType, {1, 1, 1, 1, 1}},    // brushed DC servo
+    {65, {200, 200, 200, 200, 200}},         // motion monitor, counts/s
     {param::kFollowingErrorLimit, {2000, 2000, 2000, 2000, 4000}},
     {param::kCurrentLimit, {2500, 2500, 2500, 1500, 800}},
     {param::kFencePlus, {1000000000, 1000000000, 1000000000, 1000000000, 1000000000}},
@@ -90,13 +90,13 @@ constexpr AxisValues kAxisValues[] = {
     {param::kHomeMode, {0, 0, 0, 0, 3}},
     {param::kVelocityFeedForward, {0, 0, 0, 0, 0}},
     {param::kHomeVelocity, {1000, 1000, 1000, 1000, 1000}},  // 10 %
-    {76, {0, 0, 0, 0, 0}},                           // PWM offset
-    {77, {100, 100, 100, 100, 100}},                 // torque
-    {78, {10, 10, 10, 10, 10}},                      // holding torque
-    {79, {20000, 20000, 10000, 10000, 5000}},        // joystick velocity
-    {80, {20000, 20000, 10000, 10000, 5000}},        // trackball velocity
-    {81, {10, 10, 10, 10, 10}},                      // acceleration delta
-    {82, {10000, 10000, 10000, 10000, 10000}},       // D limit
+    {76, {0, 0, 0, 0, 0}},                                   // PWM offset
+    {77, {100, 100, 100, 100, 100}},                         // torque
+    {78, {10, 10, 10, 10, 10}},                              // holding torque
+    {79, {20000, 20000, 10000, 10000, 5000}},                // joystick velocity
+    {80, {20000, 20000, 10000, 10000, 5000}},                // trackball velocity
+    {81, {10, 10, 10, 10, 10}},                              // acceleration delta
+    {82, {10000, 10000, 10000, 10000, 10000}},               // D limit
     {param::kLimitBackoff, {0, 0, 0, 0, 0}},
 };
 
@@ -112,7 +112,9 @@ constexpr AxisValues kStepperValues[] = {
 constexpr int kUserBlockStart = 60;
 constexpr int kUserBlockSize = 164;
 
-void PutByte(uint8_t* block, int offset, uint8_t value) { block[offset] = value; }
+void PutByte(uint8_t* block, int offset, uint8_t value) {
+    block[offset] = value;
+}
 
 void PutInt(uint8_t* block, int offset, int32_t value) {
     uint32_t bits = static_cast<uint32_t>(value);

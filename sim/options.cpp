@@ -62,11 +62,13 @@ Options OptionsFromEnvironment() {
         if (std::strcmp(gpio, "turret") == 0) options.gpio = GpioWiring::Turret;
     }
     unsigned long value = 0;
-    if (const char* serial = Env("QBCSIM_SERIAL"); serial && ParseUnsigned(serial, 0xFFFFFFFFul, &value))
+    if (const char* serial = Env("QBCSIM_SERIAL");
+        serial && ParseUnsigned(serial, 0xFFFFFFFFul, &value))
         options.serial = static_cast<uint32_t>(value);
     if (const char* drive = Env("QBCSIM_DRIVE"); drive && ParseUnsigned(drive, 255, &value))
         options.drive_variant = static_cast<int>(value);
-    if (const char* faults = Env("QBCSIM_FAULTS"); faults && ParseUnsigned(faults, 0xFFFFFFFFul, &value, 0))
+    if (const char* faults = Env("QBCSIM_FAULTS");
+        faults && ParseUnsigned(faults, 0xFFFFFFFFul, &value, 0))
         options.faults = static_cast<uint32_t>(value);
     return options;
 }

@@ -6,14 +6,16 @@
 namespace qbcsim {
 namespace {
 
-constexpr int kProbeInputFlags = 23;     // bit 6: probe disabled
-constexpr int kRetractDistance = 48;     // 0.01 mm
-constexpr int kRetractVelocity = 15;     // 0.01 %
+constexpr int kProbeInputFlags = 23;      // bit 6: probe disabled
+constexpr int kRetractDistance = 48;      // 0.01 mm
+constexpr int kRetractVelocity = 15;      // 0.01 %
 constexpr uint8_t kProbeDisabled = 0x01;  // mode bit
 
 }  // namespace
 
-void Board::SetProbeMode(uint8_t mode) { probe_.mode = mode; }
+void Board::SetProbeMode(uint8_t mode) {
+    probe_.mode = mode;
+}
 
 void Board::SetProbeContact(TouchProbe::Contact contact) {
     bool touching = probe_.contact != TouchProbe::Contact::Released;

@@ -41,7 +41,9 @@ double ArcPath::Component(int axis, double fraction) const {
 ProfileSample Evaluate(const Profile& profile, double t) {
     return std::visit(
         Overloaded{
-            [](const HoldProfile& hold) { return ProfileSample{hold.position, 0, 0, true}; },
+            [](const HoldProfile& hold) {
+                return ProfileSample{hold.position, 0, 0, true};
+            },
             [t](const LineProfile& line) {
                 if (t >= line.along.Duration()) return ProfileSample{line.end, 0, 0, true};
                 Trapezoid::Sample s = line.along.At(t);

@@ -21,14 +21,16 @@ extern "C" {
 #endif
 
 /* Life cycle */
-QBCSIM_API void qbcsim_restart(void);     /* power cycle: options from the environment, flash from its file */
-QBCSIM_API void qbcsim_erase_flash(void); /* removes the flash file; the next restart is a factory board */
+QBCSIM_API void qbcsim_restart(
+    void); /* power cycle: options from the environment, flash from its file */
+QBCSIM_API void qbcsim_erase_flash(
+    void); /* removes the flash file; the next restart is a factory board */
 QBCSIM_API void qbcsim_set_present(int present);
 QBCSIM_API int qbcsim_present(void);
 QBCSIM_API void qbcsim_set_firmware(const uint8_t version[4]);
 QBCSIM_API void qbcsim_set_speed(double factor);
 QBCSIM_API size_t qbcsim_board_file(char* buffer, size_t size); /* length of the path */
-QBCSIM_API int qbcsim_flash_load_result(void);                   /* 0 loaded, 1 missing, 2 corrupt */
+QBCSIM_API int qbcsim_flash_load_result(void);                  /* 0 loaded, 1 missing, 2 corrupt */
 QBCSIM_API int32_t qbcsim_flash_param(int number);
 QBCSIM_API uint32_t qbcsim_flash_user_word(int index);
 

@@ -28,14 +28,14 @@ double Scale::CodedMark(int j) const {
 std::optional<double> Scale::FirstMarkBetween(double from, double to) const {
     if (from == to) return std::nullopt;
     switch (config_.kind) {
-    case ScaleConfig::Kind::None:
-        return std::nullopt;
-    case ScaleConfig::Kind::Single:
-        if (Passed(config_.single_mark, from, to)) return config_.single_mark;
-        return std::nullopt;
-    case ScaleConfig::Kind::DistanceCoded:
-    case ScaleConfig::Kind::AlternativeCoded:
-        break;
+        case ScaleConfig::Kind::None:
+            return std::nullopt;
+        case ScaleConfig::Kind::Single:
+            if (Passed(config_.single_mark, from, to)) return config_.single_mark;
+            return std::nullopt;
+        case ScaleConfig::Kind::DistanceCoded:
+        case ScaleConfig::Kind::AlternativeCoded:
+            break;
     }
     int count = CodedMarkCount();
     if (count <= 0) return std::nullopt;

@@ -16,15 +16,15 @@ namespace qbcsim {
 struct ScaleConfig {
     enum class Kind { None, Single, DistanceCoded, AlternativeCoded };
     Kind kind = Kind::None;
-    double single_mark = 0;       // Single: mark position
-    double fixed_increment = 0;   // coded: counts between fixed marks
-    double pitch = 0;             // coded: counts per pitch line
-    bool mark_inverted = false;   // the mark pulse is active low
-    double mark_width = 4;        // counts
+    double single_mark = 0;      // Single: mark position
+    double fixed_increment = 0;  // coded: counts between fixed marks
+    double pitch = 0;            // coded: counts per pitch line
+    bool mark_inverted = false;  // the mark pulse is active low
+    double mark_width = 4;       // counts
 };
 
 class Scale {
-public:
+  public:
     Scale() = default;
     explicit Scale(const ScaleConfig& config) : config_(config) {}
 
@@ -34,7 +34,7 @@ public:
     // included), if any.
     std::optional<double> FirstMarkBetween(double from, double to) const;
 
-private:
+  private:
     int CodedMarkCount() const;
     double CodedMark(int j) const;
 

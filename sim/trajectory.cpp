@@ -37,8 +37,8 @@ Trapezoid::Sample Ramp::At(double t) const {
     if (t <= 0) return {0, 0, 0};
     double ramp_time = std::fabs(velocity) / acceleration;
     double sign = velocity < 0 ? -1.0 : 1.0;
-    if (t < ramp_time) return {sign * 0.5 * acceleration * t * t, sign * acceleration * t,
-                               sign * acceleration};
+    if (t < ramp_time)
+        return {sign * 0.5 * acceleration * t * t, sign * acceleration * t, sign * acceleration};
     double ramp_length = 0.5 * acceleration * ramp_time * ramp_time;
     return {sign * ramp_length + velocity * (t - ramp_time), velocity, 0};
 }

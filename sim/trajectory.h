@@ -6,7 +6,7 @@ namespace qbcsim {
 // length: accelerate, cruise, decelerate. Falls back to a triangle when the
 // path is too short to reach the cruise velocity.
 class Trapezoid {
-public:
+  public:
     struct Sample {
         double distance;
         double velocity;
@@ -20,7 +20,7 @@ public:
     double Duration() const { return duration_; }
     double Length() const { return length_; }
 
-private:
+  private:
     double length_ = 0;
     double acceleration_ = 0;
     double peak_velocity_ = 0;

@@ -100,12 +100,9 @@ std::vector<Call> BoardCalls() {
         {"QBC_SetJoyStickSpeed", [](Outputs&) { return QBC_SetJoyStickSpeed(0, 0, 1, 2, 3); }},
         {"QBC_SetTouchProbe", [](Outputs&) { return QBC_SetTouchProbe(0, 0); }},
         {"QBC_GetTouchProbeStatus", [](Outputs& o) { return QBC_GetTouchProbeStatus(0, &o.b1); }},
-        {"QBC_GetTouchProbeTrigger",
-         [](Outputs& o) { return QBC_GetTouchProbeTrigger(0, &o.b1); }},
+        {"QBC_GetTouchProbeTrigger", [](Outputs& o) { return QBC_GetTouchProbeTrigger(0, &o.b1); }},
         {"QBC_GetTouchProbeLatch",
-         [](Outputs& o) {
-             return QBC_GetTouchProbeLatch(0, 2, o.i32, o.codes, o.values, &o.b1);
-         }},
+         [](Outputs& o) { return QBC_GetTouchProbeLatch(0, 2, o.i32, o.codes, o.values, &o.b1); }},
         {"QBC_ResetTouchProbe", [](Outputs&) { return QBC_ResetTouchProbe(0); }},
     };
 }
@@ -163,7 +160,8 @@ TEST_F(AbsentBoardTest, InvalidArgumentsFailWithoutTouchingOutputs) {
         {"null version", [](Outputs&) { return QBC_GetFirmwareVersion(0, nullptr); }},
         {"system value 256", [](Outputs& o) { return QBC_GetSystemValue(0, 256, o.i32); }},
         {"lamp channel 8", [](Outputs&) { return QBC_SetLampLevel(0, 8, 0); }},
-        {"circle NaN", [](Outputs&) { return QBC_SetAxisPosCircle(0, 1, std::nan(""), 90, 0, 1, 0, 0); }},
+        {"circle NaN",
+         [](Outputs&) { return QBC_SetAxisPosCircle(0, 1, std::nan(""), 90, 0, 1, 0, 0); }},
     };
     for (const Case& c : cases) {
         Outputs out;

@@ -31,7 +31,7 @@ TEST_F(IoTest, LoopbackReadsBackEveryDrivenPattern) {
 TEST_F(IoTest, PushButtonsDriveTheInputLinesAndFirmwareFunctions) {
     sim::Board::SetGpioWiring(sim::GpioWiring::Buttons);
     ASSERT_EQ(QBC_SetGpio(0, 0x80, 0x80), 1);  // line 7 an output, high
-    sim::Board::SetGpioButtons(0x05);           // buttons on lines 0 and 2
+    sim::Board::SetGpioButtons(0x05);          // buttons on lines 0 and 2
     EXPECT_EQ(Levels(), 0x85);
     EXPECT_EQ(ActiveFunctions(), 0x05);
     // Line 2 given firmware function "Speed" acts as the speed button.
@@ -169,9 +169,9 @@ TEST_F(IoTest, LampsOutputsSupplyAndCurrents) {
     ASSERT_EQ(QBC_GetSupplyVoltage(0, &supply), 1);
     ASSERT_EQ(QBC_GetInterpolatorVoltage(0, &interpolator), 1);
     ASSERT_EQ(QBC_GetEncoderVoltage(0, &encoder), 1);
-    EXPECT_NEAR(supply, 480, 3);       // 48.0 V
-    EXPECT_EQ(interpolator, 50);       // 5.0 V
-    EXPECT_NEAR(encoder, 505, 1);      // 5.05 V
+    EXPECT_NEAR(supply, 480, 3);   // 48.0 V
+    EXPECT_EQ(interpolator, 50);   // 5.0 V
+    EXPECT_NEAR(encoder, 505, 1);  // 5.05 V
     sim::Board::SetSupply(24.0, 5.0, 4.5);
     ASSERT_EQ(QBC_GetEncoderVoltage(0, &encoder), 1);
     EXPECT_NEAR(encoder, 450, 1);

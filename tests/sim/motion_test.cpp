@@ -101,7 +101,7 @@ TEST_F(MotionTest, HardwareLimitStopsTheAxisAndReportsItsSwitch) {
     EXPECT_NE(status & QBC_AXIS_HARD_LIMIT_PLUS, 0);
     EXPECT_EQ(status & QBC_AXIS_MOVE_RUNNING, 0);
     EXPECT_NE(status & QBC_AXIS_IN_POSITION, 0);  // a stop at a switch ends the move
-    EXPECT_NEAR(Position(kX), 255000, 300);  // just past the switch
+    EXPECT_NEAR(Position(kX), 255000, 300);       // just past the switch
     EXPECT_NEAR(sim::Board::StagePosition(kX), 405000, 300);
     // Further into the switch nothing moves; away from it the axis runs.
     ASSERT_EQ(QBC_SetAxisPos(0, kX, 300000), 1);

@@ -139,7 +139,8 @@ TEST_P(CodedScaleTest, TwoMarksGiveTheScaleZero) {
     double res = 1.0 / Param(58);
     double pit = Param(71) * res;
     double inc = Param(70) * res;
-    double zero = EvaluateCodedMarks(marks[1], marks[0], Param(73) == 2, Param(20) & 1, res, pit, inc);
+    double zero =
+        EvaluateCodedMarks(marks[1], marks[0], Param(73) == 2, Param(20) & 1, res, pit, inc);
     EXPECT_EQ(zero, true_zero);
 }
 
