@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <mutex>
 
 #include "sim/machine.h"
@@ -19,20 +18,24 @@ constexpr int kJoystickRates[4] = {2, 3, 4, 204};  // X, Y, Z, Q
 constexpr uint32_t kFlashAreaBits[kFlashAreas] = {0x100,  0x200,  0x400,  0x800,
                                                   0x1000, 0x2000, 0x4000, 0x8000};
 
-std::unique_ptr<Board>& Instance() {
-    static std::unique_ptr<Board> board;
+// The board lives until the process ends and is never destroyed, so that
+// driver calls made while other static objects shut down still find it.
+Board*& Instance() {
+    static Board* board = nullptr;
     return board;
 }
 
 }  // namespace
 
 Board& TheBoard() {
-    if (!Instance()) Instance() = std::make_unique<Board>(OptionsFromEnvironment());
+    if (!Instance()) Instance() = new Board(OptionsFromEnvironment());
     return *Instance();
 }
 
 void RestartBoard(const Options& options) {
-    Instance() = std::make_unique<Board>(options);
+    Board* fresh = new Board(options);
+    delete Instance();
+    Instance() = fresh;
 }
 
 Board::Board(const Options& options) : options_(options), clock_(options.speed) {

@@ -7,7 +7,8 @@ namespace qbcsim {
 
 enum class GpioWiring { Loopback, Buttons, Turret };
 
-// Start-up options of the simulated board, taken from the environment:
+// Start-up options of the simulated board, taken from the environment
+// (the turret stand-ins read QBCSIM_REVOLVER_PORT, see turret_devices.h):
 //   QBCSIM_BOARD_FILE  flash file (default $XDG_DATA_HOME or ~/.local/share,
 //                      then Brevant/sim/board0.flash)
 //   QBCSIM_FIRMWARE    firmware version bytes "a.b.c.d", most significant

@@ -3,8 +3,8 @@
 namespace qbcsim {
 
 std::recursive_mutex& BoardMutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static auto* mutex = new std::recursive_mutex;  // outlives every static object
+    return *mutex;
 }
 
 Session::Session(int board) : lock_(BoardMutex()), board_(&TheBoard()) {
