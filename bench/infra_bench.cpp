@@ -35,13 +35,23 @@ BenchRuntime& Runtime() {
     return runtime;
 }
 
+// One write call with nobody watching.
 void BM_LogWriteWithoutViewer(benchmark::State& state) {
+    Runtime();
+    for (auto _ : state) {
+        g_log << "Moving from 3 to 4\n";
+    }
+}
+BENCHMARK(BM_LogWriteWithoutViewer);
+
+// A line of five pieces with nobody watching: five presence tests.
+void BM_LogLineWithoutViewer(benchmark::State& state) {
     Runtime();
     for (auto _ : state) {
         g_log << "Moving from " << 3 << " to " << 4 << "\n";
     }
 }
-BENCHMARK(BM_LogWriteWithoutViewer);
+BENCHMARK(BM_LogLineWithoutViewer);
 
 // One line, as the system builds it: text, number, text, number, line feed.
 // The viewer runs its own threads, as the brvlog program does.
