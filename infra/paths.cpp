@@ -61,7 +61,11 @@ bool MakeFolders(const std::string& path, mode_t mode) {
     if (path.empty()) return false;
     for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
         std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
-        if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return false;
+        if (mkdir(prefix.c_str(), mode) == 0) {
+            chmod(prefix.c_str(), mode);  // the umask must not leave it unusable
+        } else if (errno != EEXIST) {
+            return false;
+        }
         if (slash == std::string::npos) break;
     }
     struct stat info;
@@ -78,11 +82,8 @@ std::string RuntimeDirCandidate() {
 
 std::string RuntimeDir() {
     std::string dir = RuntimeDirCandidate();
-    if (mkdir(dir.c_str(), 0700) == 0) {
-        chmod(dir.c_str(), 0700);  // the umask must not leave it unusable
-    } else if (errno == ENOENT && MakeFolders(dir, 0700)) {
-        chmod(dir.c_str(), 0700);
-    }
+    if (IsPrivateFolder(dir)) return dir;
+    MakeFolders(dir, 0700);
     return IsPrivateFolder(dir) ? dir : std::string();
 }
 

@@ -93,7 +93,12 @@ TEST(ProgramDir, FollowsTheVariableThenTheExecutableFolder) {
     }
     ScopedEnv unset("BRV_PROGRAM_DIR", std::nullopt);
     std::string exe = fs::read_symlink("/proc/self/exe").parent_path().string();
-    EXPECT_EQ(ProgramDir(), exe);  // the build folder is writable
+    if (access(exe.c_str(), W_OK) == 0) {
+        EXPECT_EQ(ProgramDir(), exe);
+    } else {
+        EXPECT_EQ(ProgramDir(), SettingsBaseDir() + "/Brevant");
+        EXPECT_TRUE(fs::is_directory(SettingsBaseDir() + "/Brevant"));
+    }
 }
 
 }  // namespace
