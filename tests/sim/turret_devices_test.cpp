@@ -4,13 +4,24 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <string>
+
 #include "infra/clock.h"
 
 namespace {
 
+// The libraries are built beside the test. They are opened by full path:
+// under the address sanitizer a bare name would be looked up for the
+// sanitizer's runtime, not for this program.
+std::string BesideThisProgram(const char* name) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
 class DeviceLibrary {
   public:
-    explicit DeviceLibrary(const char* name) : handle_(dlopen(name, RTLD_NOW)) {}
+    explicit DeviceLibrary(const char* name)
+        : handle_(dlopen(BesideThisProgram(name).c_str(), RTLD_NOW)) {}
     ~DeviceLibrary() {
         if (handle_) dlclose(handle_);
     }
@@ -28,7 +39,7 @@ TEST(SimulatedRevolver, AnswersOnItsPortAndMovesStepByStep) {
     UseManualClock();
     setenv("QBCSIM_REVOLVER_PORT", "3", 1);
     DeviceLibrary lib("Revolver_Dll.so");
-    ASSERT_TRUE(lib.Loaded());
+    ASSERT_TRUE(lib.Loaded()) << dlerror();
     for (const char* entry : {"GetDllVersion", "SetTimeOutRxCommand", "GetFwVersion", "InitComm",
                               "CloseComm", "GetState", "GetParameters", "GoToPosition", "Trillo"}) {
         EXPECT_NE(lib.Get<void*>(entry), nullptr) << entry;
@@ -62,7 +73,7 @@ TEST(SimulatedRevolver, AnswersOnItsPortAndMovesStepByStep) {
 TEST(SimulatedNikonTurret, StepsRoundFivePositions) {
     UseManualClock();
     DeviceLibrary lib("NikonTurret.so");
-    ASSERT_TRUE(lib.Loaded());
+    ASSERT_TRUE(lib.Loaded()) << dlerror();
     auto cmd = lib.Get<NikonBrvCmdFn>("BrvCmd");
     ASSERT_NE(cmd, nullptr);
     int position = -1;
