@@ -122,6 +122,11 @@ void LogTimings(const uint64_t (&t)[6], const ReadCodes& codes) {
 }  // namespace
 
 bool MoveStatusHasFault(const MoveStatus& s, uint8_t mask) {
+    // Both switches are taken at every call, whichever rule decides: the
+    // software-limit switch is thereby fixed by the very first call.
+    const bool hardware_limits_count = ReadSettingInt("CNC", "SetupSequencerActive", "0") != 1;
+    const bool software_limits_count = CheckSoftwareLimits();
+
     if (s.systemStatus & kSystemFaults) return true;
     for (int axis = 0; axis < kStageAxes; ++axis) {
         if (!InMask(mask, axis) || !(s.axisStatus[axis] & kActive)) continue;
@@ -134,11 +139,8 @@ bool MoveStatusHasFault(const MoveStatus& s, uint8_t mask) {
         (s.axisError[kZoom] & kZoomAxisFaults)) {
         return true;
     }
-    if (ReadSettingInt("CNC", "SetupSequencerActive", "0") != 1 &&
-        AnyStageAxisHas(s, kHardwareLimits)) {
-        return true;
-    }
-    return CheckSoftwareLimits() && AnyStageAxisHas(s, kSoftwareLimits);
+    if (hardware_limits_count && AnyStageAxisHas(s, kHardwareLimits)) return true;
+    return software_limits_count && AnyStageAxisHas(s, kSoftwareLimits);
 }
 
 bool CncGetMoveStatus(bool logAlways, bool& moveDone, bool& fault, MoveStatus& status,

@@ -72,6 +72,10 @@ TEST_F(MoveStatusMonitor, FaultRule) {
 
 TEST_F(MoveStatusMonitor, LimitSettings) {
     WriteSettings("[CNC]\nSetupSequencerActive=1\nCheckSoftwareLimitErrors=0\n");
+    // The first call fixes the software-limit switch, even one that a system
+    // fault decides before the limits are looked at.
+    EXPECT_TRUE(MoveStatusHasFault(Build({}, 0x02), kZoom));
+    WriteSettings("[CNC]\nSetupSequencerActive=1\nCheckSoftwareLimitErrors=1\n");
     const MoveStatus hardware = Build({{1, 0x40, 0}});
     const MoveStatus software = Build({{1, 0x10, 0}});
     EXPECT_FALSE(MoveStatusHasFault(hardware, kZoom));
