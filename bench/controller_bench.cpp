@@ -17,9 +17,12 @@
 
 namespace {
 
+std::filesystem::path g_root;  // scratch folder of this run, removed at the end
+
 void PrepareEnvironment() {
-    const auto root = std::filesystem::temp_directory_path() /
-                      ("stagetune-controller-bench-" + std::to_string(::getpid()));
+    g_root = std::filesystem::temp_directory_path() /
+             ("stagetune-controller-bench-" + std::to_string(::getpid()));
+    const std::filesystem::path& root = g_root;
     std::filesystem::create_directories(root / "run");
     std::filesystem::create_directories(root / "docs");
     // Named objects live only in a folder private to the user.
@@ -80,5 +83,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     QBC_CloseDrv();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
     return 0;
 }
