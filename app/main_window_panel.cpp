@@ -98,6 +98,8 @@ void MainWindow::OnUnitsCommand() {
     const DisplayUnits units =
         UnitsFromRadios(ui_->radioUnitsIn->isChecked(), ui_->radioUnitsMm->isChecked());
     if (units == g_units) return;
+    // A units change ends the test sequences, as an axis change does.
+    StopTestSequences();
     ApplyPanel(g_radio_last);
     g_units = units;
     ShowMaxFollowing();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_state.h"
+#include "app/tool_tip.h"
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
@@ -84,6 +86,39 @@ protected:
     int quits = 0;
 };
 
+// Every edit field is reached through its label: the label's buddy is the
+// field, and the name a screen reader hears is the label's text. The
+// per-axis readouts have no label; they sit beside their readout-zero
+// buttons and carry the button's text.
+void ExpectEveryFieldNamedByItsLabel(const QWidget& window, const char* state) {
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    const QList<QLineEdit*> fields = window.findChildren<QLineEdit*>();
+    EXPECT_EQ(fields.size(), 21 + 2 + 4 + 5) << state;
+    for (QLineEdit* field : fields) {
+        const QString name = field->objectName();
+        QStringList label_texts;
+        for (const QLabel* label : labels) {
+            if (label->buddy() == field) label_texts << label->text();
+        }
+        QString expected;
+        if (name.startsWith("editAxis")) {
+            EXPECT_TRUE(label_texts.isEmpty()) << state << ": " << name.toStdString();
+            const auto* button = window.findChild<QPushButton*>("buttonZero" + name.mid(8));
+            ASSERT_NE(button, nullptr) << name.toStdString();
+            expected = button->text();
+        } else {
+            ASSERT_EQ(label_texts.size(), 1) << state << ": " << name.toStdString();
+            expected = label_texts.front();
+        }
+        EXPECT_FALSE(expected.isEmpty()) << state << ": " << name.toStdString();
+        EXPECT_EQ(field->accessibleName(), expected) << state << ": " << name.toStdString();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(accessible, nullptr) << name.toStdString();
+        EXPECT_EQ(accessible->text(QAccessible::Name), expected)
+            << state << ": " << name.toStdString();
+    }
+}
+
 }  // namespace
 
 TEST_F(MainWindowTest, StartsWithoutABoard) {
@@ -117,6 +152,112 @@ TEST_F(MainWindowTest, StartsWithoutABoard) {
     EXPECT_TRUE(Text("editPosition").isEmpty());
     EXPECT_TRUE(Text("editAxisX").isEmpty());
     EXPECT_EQ(Find<QPushButton>("buttonStatus")->text(), "Status");
+}
+
+TEST_F(MainWindowTest, EveryControlCarriesItsLabel) {
+    sim::Board::SetPresent(false);  // the form's own texts: nothing refreshes them
+    Open();
+    struct Control {
+        const char* name;
+        const char* text;
+        bool shown;
+    };
+    const Control controls[] = {
+        {"radioAxisX", "X", true},
+        {"radioAxisY", "Y", true},
+        {"radioAxisZ", "Z", true},
+        {"radioAxisQ", "Q", true},
+        {"radioAxisZoom", "Zoom", true},
+        {"radioUnitsMm", "(mm)", true},
+        {"radioUnitsIn", "(in)", true},
+        {"radioUnitsAsStored", "As Stored", true},
+        {"checkDisplayParamNumber", "Display Param Number", true},
+        {"buttonApply", "Apply", true},
+        {"buttonZeroX", "X", true},
+        {"buttonZeroY", "Y", true},
+        {"buttonZeroZ", "Z", true},
+        {"buttonZeroQ", "Q", true},
+        {"buttonZeroZoom", "Zm", true},
+        {"buttonExit", "Exit", true},
+        {"buttonSaveToFlash", "Save To Flash", true},
+        {"buttonDelNewFlash", "Del New Flash", true},
+        {"buttonReRead", "Re-Read", false},
+        {"buttonLoadFromFile", "Load From File", true},
+        {"buttonSaveToFile", "Save To File", true},
+        {"buttonReset", "Reset", true},
+        {"buttonClearCount", "Clear Count", true},
+        {"buttonGoto", "Goto", true},
+        {"buttonContinuousGoto", "Continuous Goto", true},
+        {"buttonStop", "Stop", true},
+        {"buttonAutoHome", "Auto Home", true},
+        {"buttonHome", "Home", false},
+        {"buttonContinuousHome", "Continuous Home", false},
+        {"button4AxisGoto", "4 Axis Goto", true},
+        {"buttonCircularGoto", "Circular Goto", true},
+        {"buttonStatus", "Status", true},
+        {"buttonZoom", "Zoom", true},
+        {"buttonLamp", "Lamp", true},
+        {"buttonGpio", "GPIO", true},
+        {"buttonJoystick", "Joystick", true},
+        {"buttonTrackball", "Trackball", true},
+        {"buttonEncoder", "Encoder", true},
+        {"buttonMotor", "Motor", true},
+        {"buttonCalc", "Calc", true},
+        {"buttonUserParam", "User param", true},
+        {"buttonTouchProbe", "Touch Probe", true},
+        {"buttonSystem", "System", true},
+        {"buttonSwFence", "SW Fence", false},
+        {"buttonCopySettings", "Copy Settings", false},
+        {"buttonVideo", "Video", true},
+    };
+    for (const Control& control : controls) {
+        const auto* button = Find<QAbstractButton>(control.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), control.text) << control.name;
+        EXPECT_EQ(!button->isHidden(), control.shown) << control.name;
+        EXPECT_TRUE(button->isEnabled()) << control.name;
+    }
+    EXPECT_TRUE(Find<QPushButton>("buttonExit")->isDefault());
+    for (const char* readout : {"editPosition", "editFollowingError", "editVelocity",
+                                "editMaxFollowing", "editAxisX", "editAxisZoom"}) {
+        EXPECT_TRUE(Edit(readout)->isReadOnly()) << readout;
+    }
+    EXPECT_FALSE(Edit("editTarget")->isReadOnly());
+    EXPECT_EQ(LabelText("labelVelPercent"), "Vel %");
+    EXPECT_EQ(LabelText("labelTarget"), "Target");
+    EXPECT_EQ(LabelText("labelPosition"), "Position");
+    EXPECT_EQ(LabelText("labelFollowingError"), "Following Error");
+    EXPECT_EQ(LabelText("labelVelocity"), "Velocity");
+    EXPECT_EQ(LabelText("labelMaxFollowing"), "Max Following");
+    ExpectEveryFieldNamedByItsLabel(*window, "form");
+}
+
+TEST_F(MainWindowTest, EveryEditFieldIsNamedByItsLabelInEveryUnitMode) {
+    Open();
+    ExpectEveryFieldNamedByItsLabel(*window, "start-up");
+    Click("radioUnitsMm");
+    ExpectEveryFieldNamedByItsLabel(*window, "(mm)");
+    Click("radioUnitsIn");
+    ExpectEveryFieldNamedByItsLabel(*window, "(in)");
+    Click("radioAxisZoom");
+    Find<QCheckBox>("checkDisplayParamNumber")->click();
+    EXPECT_EQ(Edit("editP")->accessibleName(), "P(P210)");
+    ExpectEveryFieldNamedByItsLabel(*window, "parameter numbers");
+}
+
+TEST_F(MainWindowTest, ToolTipFailuresAreLogged) {
+    QWidget dialog;
+    auto* control = new QLineEdit(&dialog);
+    TakeLog();
+    EXPECT_EQ(AddToolTip(control, nullptr, "tip"), nullptr);
+    EXPECT_EQ(AddToolTip(nullptr, &dialog, "tip"), nullptr);
+    EXPECT_EQ(AddToolTip(control, &dialog, ""), nullptr);
+    EXPECT_EQ(AddToolTip(control, &dialog, nullptr), nullptr);
+    EXPECT_TRUE(control->toolTip().isEmpty());
+    EXPECT_EQ(AddToolTip(control, &dialog, "tip"), control);
+    EXPECT_EQ(control->toolTip(), "tip");
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{"TT Fail 1b", "TT Fail 2", "TT Fail 1c", "TT Fail 1c"}));
 }
 
 TEST_F(MainWindowTest, StartsOnTheSimulatedBoardWithItsVersions) {
@@ -256,6 +397,16 @@ TEST_F(MainWindowTest, ContinuousGotoDwellsAndStops) {
 
     Click("buttonContinuousGoto");
     Click("buttonStop");
+    EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Idle);
+
+    // A change of units or axis ends the test; the units already shown do not.
+    Click("buttonContinuousGoto");
+    Click("radioUnitsAsStored");
+    EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Moving);
+    Click("radioUnitsMm");
+    EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Idle);
+    Click("buttonContinuousGoto");
+    Click("radioAxisY");
     EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Idle);
 }
 
