@@ -160,6 +160,17 @@ bool ScanFloatField(const char* line, float& value) {
     return ScanG(line + 5, value);
 }
 
+// Files come from the board's home platform, whose text-mode reads turn a
+// carriage return and line feed into a bare line feed; lines are handled,
+// and logged, as such a read gives them.
+void DropCarriageReturn(char* line) {
+    const size_t length = std::strlen(line);
+    if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') {
+        line[length - 2] = '\n';
+        line[length - 1] = '\0';
+    }
+}
+
 void LogInvalidLine(const char* line) { g_log << "Not a valid line:" << line << "\n"; }
 
 // The parameter number that starts at the second character; -1 when none.
@@ -265,7 +276,10 @@ void ReadParamFile(FILE* stream) {
     }
     char line[kLineBufferSize];
     // A last line without a line end is applied like any other.
-    while (std::fgets(line, sizeof line, stream) != nullptr) ApplyLine(line);
+    while (std::fgets(line, sizeof line, stream) != nullptr) {
+        DropCarriageReturn(line);
+        ApplyLine(line);
+    }
     UnpackUserData();
     lock.Release();
     std::fclose(stream);

@@ -258,10 +258,11 @@ TEST_F(ParamFile, LinesFollowTheParseRules) {
         "Error param is -1",
     };
     EXPECT_EQ(Starting(log, "Error"), expected_errors);
+    // A bad line is logged as read, without the carriage return of its line end.
     const std::vector<std::string> invalid = Starting(log, "Not a valid line:");
-    ASSERT_EQ(invalid.size(), 2u);
-    EXPECT_EQ(invalid[0].rfind("Not a valid line:Firmware Version 0x2.0.0.B (2.0.0.11)", 0), 0u);
-    EXPECT_EQ(invalid[1].rfind("Not a valid line:P051 abc", 0), 0u);
+    const std::vector<std::string> expected_invalid = {
+        "Not a valid line:Firmware Version 0x2.0.0.B (2.0.0.11)", "Not a valid line:P051 abc"};
+    EXPECT_EQ(invalid, expected_invalid);
 }
 
 TEST_F(ParamFile, UserItemsParseByTheirKind) {
