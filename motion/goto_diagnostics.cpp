@@ -81,6 +81,8 @@ void WriteLagLog() {
 
 void StopLagLog() { g_lag_log.on = false; }
 
+void RestartLagLogTime() { g_lag_log.start_time = TickCount64(); }
+
 bool IsLagLogOn() { return g_lag_log.on; }
 uint64_t LagLogStartTime() { return g_lag_log.start_time; }
 int LagLogLineCounter() { return g_lag_log.line_counter; }

@@ -28,6 +28,9 @@ void StartLagLog();
 // Logs one line per axis X, Y, Z under UFC_LOCK while the lag log is on.
 void WriteLagLog();
 void StopLagLog();
+// Sets the lag log's start time to now (the zoom service does this when the
+// zoom axis leaves its home switch); the flag and the counter stay as they are.
+void RestartLagLogTime();
 
 bool IsLagLogOn();
 uint64_t LagLogStartTime();   // 0 until a lag log was started

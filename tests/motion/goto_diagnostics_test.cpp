@@ -79,6 +79,12 @@ TEST_F(GotoDiagnostics, LagLogWritesThreeLinesPerTickWithOneCounter) {
     StopLagLog();
     WriteLagLog();
     EXPECT_EQ(LagLogLineCounter(), 2);
+    // A new start time leaves the flag and the counter alone.
+    AdvanceClock(5);
+    RestartLagLogTime();
+    EXPECT_EQ(LagLogStartTime(), start + 265);
+    EXPECT_FALSE(IsLagLogOn());
+    EXPECT_EQ(LagLogLineCounter(), 2);
 
     const std::vector<std::string> log = TakeLog();
     ASSERT_EQ(log.size(), 7u);
