@@ -8,8 +8,11 @@
 
 namespace {
 
+// White space of the "C" locale (isspace would follow the process locale).
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 const char* SkipSpace(const char* text) {
-    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text))) ++text;
+    while (IsSpace(*text)) ++text;
     return text;
 }
 
