@@ -560,13 +560,19 @@ TEST_F(MainWindowTest, SaveAndLoadFilesThroughTheChooser) {
 
 TEST_F(MainWindowTest, ResetReopensTheBoardAfterHalfASecond) {
     Open();
+    Type("editTarget", "2");
+    Click("buttonContinuousGoto");
+    QBC_SetParam(0, 50, 133);  // working memory only: the board reset reloads flash
     TakeLog();
     const uint64_t before = TickCount64();
     Click("buttonReset");
     EXPECT_EQ(TickCount64() - before, 500u);
     EXPECT_FALSE(window->IsTimerRunning());
+    EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Idle);
     const auto lines = TakeLog();
-    EXPECT_EQ(Starting(lines, "Calling QBC_CloseDrv returned 1 GetTickCount()=").size(), 1u);
+    EXPECT_EQ(Starting(lines, "Calling QBC_CloseDrv returned "),
+              std::vector<std::string>{"Calling QBC_CloseDrv returned 1 GetTickCount()=" +
+                                       std::to_string(before)});
     EXPECT_TRUE(Starting(lines, "About to call QBC_OpenDrv").empty());
     EXPECT_TRUE(fs::exists(GotoMemoryPath()));
 
