@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_state.h"
+#include "app/startup.h"
 #include "app/tool_tip.h"
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
@@ -317,7 +318,23 @@ TEST_F(MainWindowTest, TesterModeShowsTheTesterButtons) {
     for (const char* shown : {"buttonSwFence", "buttonReRead", "buttonCopySettings"}) {
         EXPECT_FALSE(Find<QWidget>(shown)->isHidden()) << shown;
     }
-    EXPECT_TRUE(Has(TakeLog(), "BRV_TEST is 1"));
+    // The tester lines come first, then the board is opened and its versions
+    // shown, and only then the goto memory loaded.
+    const auto lines = TakeLog();
+    ASSERT_GE(lines.size(), 7u);
+    const std::vector<std::string> first(lines.begin(), lines.begin() + 7);
+    EXPECT_EQ(first, (std::vector<std::string>{
+                         "BRV_TEST is 1", std::string("stagetune compile date:") + BuildDate(),
+                         std::string("stagetune compile time:") + BuildTime(),
+                         "ApplicationVersion:v3.30.00", "ApplicationDate:May 15th, 2019",
+                         "Username of Builder:unknown", "About to call QBC_OpenDrv"}));
+    const auto position = [&lines](const std::string& prefix) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&prefix](const std::string& line) { return line.starts_with(prefix); }) -
+               lines.begin();
+    };
+    EXPECT_LT(position("OE Version"), position("filename is now "));
+    EXPECT_LT(position("filename is now "), static_cast<long>(lines.size()));
 }
 
 TEST_F(MainWindowTest, ReadoutsFollowTheUnits) {
