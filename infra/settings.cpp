@@ -36,10 +36,17 @@ std::string WithSlashes(std::string name) {
     return name;
 }
 
-// Reads the whole file; nothing when it is missing or cannot be read.
+// Reads the whole file; nothing when it is missing, cannot be read or is
+// not a regular file (a pipe or a device in its place would block or never
+// end).
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
     std::string data;
     char chunk[8192];
     for (;;) {

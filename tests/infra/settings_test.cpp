@@ -116,6 +116,13 @@ TEST_F(SettingsTest, GarbageOrUnreadableFilesGiveDefaults) {
     EXPECT_EQ(ReadSettingInt("zoom", "timeout_ms", "30000"), 30000);
     WriteSetting("LUX_140", "1");
     EXPECT_TRUE(fs::is_directory(IniPath()));
+
+    // A pipe in its place is neither waited on nor replaced.
+    fs::remove(IniPath());
+    ASSERT_EQ(mkfifo(IniPath().c_str(), 0600), 0);
+    EXPECT_EQ(ReadSettingInt("zoom", "timeout_ms", "30000"), 30000);
+    WriteSetting("LUX_140", "1");
+    EXPECT_TRUE(fs::is_fifo(IniPath()));
 }
 
 TEST_F(SettingsTest, WriteCreatesFileSectionAndKeyAndReadsBack) {
