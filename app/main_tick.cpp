@@ -16,6 +16,14 @@
 
 namespace {
 int64_t Magnitude(int32_t value) { return std::llabs(int64_t{value}); }
+
+// The counter's place in a period, 0..period-1 also once the counter has
+// wrapped to negative values (a plain % would give -15 there, and the
+// "Status" button would never be set back).
+int Phase(int32_t counter, int period) {
+    const int remainder = counter % period;
+    return remainder < 0 ? remainder + period : remainder;
+}
 }  // namespace
 
 bool MainTick::Run(TickTexts& out) {
@@ -25,7 +33,7 @@ bool MainTick::Run(TickTexts& out) {
     ReadPositions(out);
 
     const int32_t counts = ReadAxisCounts(axis);
-    if (readouts_.tick_counter % kVelocityTicks == 0) {
+    if (Phase(readouts_.tick_counter, kVelocityTicks) == 0) {
         out.velocity = SampleVelocity(readouts_, axis, TickCount64());
     }
     out.position = FormatReadoutLength(RelativeCounts(axis, counts), axis);
@@ -60,7 +68,7 @@ void MainTick::StatusBlink(TickTexts& out) {
     // A signed 32-bit count that wraps after 2^31 ticks (about 248 days).
     readouts_.tick_counter =
         static_cast<int32_t>(static_cast<uint32_t>(readouts_.tick_counter) + 1u);
-    const int phase = readouts_.tick_counter % kStatusBlinkTicks;
+    const int phase = Phase(readouts_.tick_counter, kStatusBlinkTicks);
     if (phase == 0) {
         const uint8_t count = CountStatusFlags(g_radio_last);
         if (count != 0) {

@@ -1,7 +1,9 @@
 // The main window's tick and test sequences against the simulated board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <regex>
 
 #include "app/board_commands.h"
@@ -149,6 +151,20 @@ TEST_F(OpenedBoard, StatusButtonBlinksWithTheFaultCount) {
     EXPECT_FALSE(last.status_button.has_value());
     RunTicks(10);  // tick 60
     EXPECT_EQ(last.status_button.value_or(""), "(3)");
+
+    // Once the counter has wrapped to negative values the button still
+    // blinks, and the velocity is still sampled.
+    tick.readouts().tick_counter = std::numeric_limits<int32_t>::max();
+    std::vector<std::string> texts;
+    int velocity_samples = 0;
+    for (int i = 0; i < 60; ++i) {
+        RunTicks(10);
+        if (last.status_button) texts.push_back(*last.status_button);
+        if (last.velocity) ++velocity_samples;
+    }
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "(3)"), 2);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Status"), 2);
+    EXPECT_EQ(velocity_samples, 4);
 }
 
 TEST_F(OpenedBoard, VelocityIsSampledEveryFifteenTicks) {
