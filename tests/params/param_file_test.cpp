@@ -132,7 +132,7 @@ TEST_F(ParamFile, SavedFileLoadsBackEverythingButTheOpenedFences) {
     const UserDataTable saved_items = g_user_data_items;
 
     const std::string path = ParPath("round.par");
-    files.answers = {path};
+    prompts.files = {path};
     SaveParamFile();
 
     // The fences were opened for the file and closed again afterwards.
@@ -157,7 +157,7 @@ TEST_F(ParamFile, SavedFileLoadsBackEverythingButTheOpenedFences) {
     WriteUserData();
     TakeLog();
 
-    files.answers = {path};
+    prompts.files = {path};
     LoadParamFile();
 
     for (int number = 0; number < kParamCount; ++number) {
@@ -189,11 +189,11 @@ TEST_F(ParamFile, SavedFileLoadsBackEverythingButTheOpenedFences) {
 }
 
 TEST_F(ParamFile, BothChoosersAskForParFilesInTheProgramFolder) {
-    files.answers = {std::nullopt, std::nullopt};
+    prompts.files = {std::nullopt, std::nullopt};
     SaveParamFile();
     LoadParamFile();
-    ASSERT_EQ(files.asked.size(), 2u);
-    for (const FileChoice& choice : files.asked) {
+    ASSERT_EQ(prompts.file_choices.size(), 2u);
+    for (const FileChoice& choice : prompts.file_choices) {
         EXPECT_EQ(choice.owner, nullptr);
         EXPECT_EQ(choice.title, "par File to Save");
         EXPECT_EQ(choice.filter_name, "Par Files (*.par)");
@@ -207,11 +207,11 @@ TEST_F(ParamFile, BothChoosersAskForParFilesInTheProgramFolder) {
 TEST_F(ParamFile, UserItemsAreWrittenInTheChosenOutputFormat) {
     const std::string path = ParPath("format.par");
     WriteSetting("UserOutputFormat", "1");
-    files.answers = {path};
+    prompts.files = {path};
     SaveParamFile();
     std::string hex = testenv::ReadFile(path);
     WriteSetting("UserOutputFormat", "0");
-    files.answers = {path};
+    prompts.files = {path};
     SaveParamFile();
     std::string decimal = testenv::ReadFile(path);
 
@@ -299,7 +299,7 @@ TEST_F(ParamFile, FloatItemChangesOnlyItsOwnBytes) {
 TEST_F(ParamFile, SaveReplacesTheTargetOnlyWhenTheWriteSucceeded) {
     const std::string path = ParPath("replace.par");
     testenv::WriteFile(path, "old contents\r\n");
-    files.answers = {path};
+    prompts.files = {path};
     SaveParamFile();
     EXPECT_EQ(testenv::ReadFile(path).rfind("Firmware Version", 0), 0u);
 
@@ -307,13 +307,13 @@ TEST_F(ParamFile, SaveReplacesTheTargetOnlyWhenTheWriteSucceeded) {
     // partial file stays behind.
     const std::string folder = ParPath("folder.par");
     fs::create_directories(folder);
-    files.answers = {folder};
+    prompts.files = {folder};
     TakeLog();
     SaveParamFile();
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(Starting(TakeLog(), "Error could not write ").size() == 1u);
     // A folder that does not exist: nothing to write to.
-    files.answers = {ParPath("missing/brv.par")};
+    prompts.files = {ParPath("missing/brv.par")};
     SaveParamFile();
     EXPECT_EQ(Starting(TakeLog(), "Error fptr is NULL").size(), 1u);
 
@@ -325,10 +325,10 @@ TEST_F(ParamFile, SaveReplacesTheTargetOnlyWhenTheWriteSucceeded) {
 TEST_F(ParamFile, LockHeldElsewhereStopsBothCommandsBeforeTheDialog) {
     LockHeldElsewhere other;
     ASSERT_TRUE(other.held());
-    files.answers = {ParPath("locked.par"), ParPath("locked.par")};
+    prompts.files = {ParPath("locked.par"), ParPath("locked.par")};
     SaveParamFile();
     LoadParamFile();
-    EXPECT_TRUE(files.asked.empty());
+    EXPECT_TRUE(prompts.file_choices.empty());
     EXPECT_FALSE(fs::exists(ParPath("locked.par")));
     const std::vector<std::string> expected = {"Failed to get UFC_LOCK BRV_QBCSaveParamToFilebd",
                                                "Failed to get UFC_LOCK BRV_QBCLoadParamFromFilebd"};

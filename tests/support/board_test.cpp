@@ -1,0 +1,82 @@
+#include "tests/support/board_test.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/shell_state.h"
+#include "controller/board_connection.h"
+#include "controller/motion_primitives.h"
+#include "controller/move_status.h"
+#include "controller/user_data.h"
+#include "homing/homing_state.h"
+#include "infra/clock.h"
+#include "infra/settings.h"
+#include "motion/goto_diagnostics.h"
+#include "motion/goto_memory.h"
+#include "params/params.h"
+#include "sim/board_control.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+
+void ResetCoreState() {
+    ResetParamState();
+    InitBoardConnectionState();
+    InitUserData();
+    InitMotionPrimitives();
+    InitMoveStatus();
+    InitHomingState();
+    ResetGotoMemory();
+    ResetGotoDiagnostics();
+    InitShellState();
+}
+
+void BoardTest::SetUp() {
+    UseManualClock();
+    sim::Board::FactoryRestart();
+    std::error_code ignored;
+    fs::remove_all(fs::path(GetSettingsPath()).parent_path(), ignored);
+    fs::remove(GotoMemoryPath(), ignored);
+    ResetCoreState();
+    InstallPrompts(&prompts);
+    std::string error;
+    ASSERT_TRUE(viewer_.Open(&error)) << error;
+    viewer_.Poll();  // what earlier tests left in the channel
+    viewer_.TakePartial();
+}
+
+void BoardTest::TearDown() {
+    SetSleepHook(nullptr, nullptr);
+    InstallPrompts(nullptr);
+    viewer_.Close();
+    UseRealClock();
+}
+
+std::vector<std::string> BoardTest::TakeLog() { return viewer_.Poll(); }
+
+std::string BoardTest::TakePartialLog() {
+    viewer_.Poll();
+    return viewer_.TakePartial();
+}
+
+std::vector<std::string> BoardTest::Starting(const std::vector<std::string>& lines,
+                                             const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.starts_with(prefix)) found.push_back(line);
+    }
+    return found;
+}
+
+bool BoardTest::Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+void BoardTest::WriteSettings(const std::string& ini_text) {
+    testenv::WriteFile(GetSettingsPath(), ini_text);
+}
+
+void BoardTest::WriteStagetuneSetting(const std::string& key, const std::string& value) {
+    fs::create_directories(fs::path(GetSettingsPath()).parent_path());
+    WriteSetting(key, value);
+}

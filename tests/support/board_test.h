@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/scripted_prompts.h"
+#include "tools/brvlog/log_viewer.h"
+
+// Every module's process-wide state back at its program-start value.
+void ResetCoreState();
+
+// A factory-fresh simulated board on the manual clock, every module's state
+// at its program-start value, no settings folder and no goto memory, the log
+// read back through a viewer and the prompts scripted. The driver is not
+// opened: fixtures and tests do that as the program would.
+class BoardTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Complete log lines written since the last call, without "\n".
+    std::vector<std::string> TakeLog();
+    // Text written after the last complete line.
+    std::string TakePartialLog();
+    static std::vector<std::string> Starting(const std::vector<std::string>& lines,
+                                             const std::string& prefix);
+    static bool Has(const std::vector<std::string>& lines, const std::string& line);
+
+    // Replaces the settings file (creating its folder) with the given INI text.
+    static void WriteSettings(const std::string& ini_text);
+    // Writes one key into section "stagetune", creating the settings folder.
+    static void WriteStagetuneSetting(const std::string& key, const std::string& value);
+
+    ScriptedPrompts prompts;
+
+private:
+    LogViewer viewer_;
+};
