@@ -329,9 +329,8 @@ TEST_F(MainWindowTest, TesterModeShowsTheTesterButtons) {
                          "ApplicationVersion:v3.30.00", "ApplicationDate:May 15th, 2019",
                          "Username of Builder:unknown", "About to call QBC_OpenDrv"}));
     const auto position = [&lines](const std::string& prefix) {
-        return std::find_if(lines.begin(), lines.end(),
-                            [&prefix](const std::string& line) { return line.starts_with(prefix); }) -
-               lines.begin();
+        const auto starts = [&prefix](const std::string& line) { return line.starts_with(prefix); };
+        return std::find_if(lines.begin(), lines.end(), starts) - lines.begin();
     };
     EXPECT_LT(position("OE Version"), position("filename is now "));
     EXPECT_LT(position("filename is now "), static_cast<long>(lines.size()));
