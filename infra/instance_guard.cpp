@@ -1,15 +1,12 @@
 #include "infra/instance_guard.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <vector>
 
-#include "infra/paths.h"
+#include "infra/shared_file.h"
 
 namespace {
 
@@ -22,15 +19,8 @@ std::vector<int>& HeldGuards() {
 enum class GuardState { Taken, Held, Unavailable };
 
 GuardState TakeGuard(const char* name) {
-    std::string path = RuntimeObjectPath(name);
-    if (path.empty()) return GuardState::Unavailable;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = OpenRuntimeFile(name);
     if (fd < 0) return GuardState::Unavailable;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-        close(fd);
-        return GuardState::Unavailable;
-    }
     int rc;
     do {
         rc = flock(fd, LOCK_EX | LOCK_NB);

@@ -16,7 +16,8 @@ constexpr uint32_t kEventMagic = 0x45564C42;  // "BLVE"
 bool EventReady(const void* address) {
     auto* event = static_cast<const EventFile*>(address);
     return event->magic.load(std::memory_order_acquire) == kEventMagic &&
-           event->layout_size == sizeof(EventFile);
+           event->layout_size == sizeof(EventFile) &&
+           std::strncmp(event->boot_id, BootId(), sizeof event->boot_id) == 0;
 }
 
 void EventInitialise(void* address) {
@@ -32,6 +33,8 @@ void EventInitialise(void* address) {
     pthread_mutexattr_destroy(&attributes);
     event->viewer_generation.store(0, std::memory_order_relaxed);
     event->layout_size = sizeof(EventFile);
+    std::memset(event->boot_id, 0, sizeof event->boot_id);
+    std::strncpy(event->boot_id, BootId(), sizeof event->boot_id - 1);
     event->magic.store(kEventMagic, std::memory_order_release);
 }
 

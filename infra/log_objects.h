@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "infra/shared_file.h"
+
 // The named objects of the log channel, shared by the writer (LogChannel)
 // and the viewer (tools/brvlog). All live in the per-user runtime folder.
 namespace logobj {
@@ -32,10 +34,13 @@ inline constexpr uint32_t kLockWaitMs = 5000;
 // and a count of viewer starts: once a connect has shown a viewer, a writer
 // checks with a try-lock and the count that the same viewer is still there
 // instead of connecting again for every piece of text. The kernel releases
-// the mutex of a viewer that dies before its socket is closed.
+// the mutex of a viewer that dies before its socket is closed; a file left
+// from an earlier boot (whose mutex may still name a viewer that never died
+// in the kernel's eyes) is initialised afresh.
 struct EventFile {
     std::atomic<uint32_t> magic;
     uint32_t layout_size;
+    char boot_id[kBootIdSize];
     sem_t semaphore;
     pthread_mutex_t viewer_alive;
     std::atomic<uint32_t> viewer_generation;  // counts viewer starts

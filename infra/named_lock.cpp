@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "infra/clock.h"
 #include "infra/named_lock_file.h"
@@ -19,16 +18,6 @@ namespace {
 // to run while a long virtual wait passes quickly.
 constexpr uint32_t kManualStepMs = 1;
 constexpr long kManualStepRealNs = 100 * 1000;
-
-const char* BootId() {
-    static const std::string id = [] {
-        std::ifstream in("/proc/sys/kernel/random/boot_id");
-        std::string text;
-        std::getline(in, text);
-        return text.substr(0, sizeof(NamedLock::Shared::boot_id) - 1);
-    }();
-    return id.c_str();
-}
 
 bool IsReady(const void* address) {
     auto* shared = static_cast<const NamedLock::Shared*>(address);

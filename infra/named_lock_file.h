@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "infra/named_lock.h"
+#include "infra/shared_file.h"
 
 // Layout of the mapped file of one named mutex (see NamedLock). The boot
 // identifier makes a file left over from an earlier boot, whose mutex may
@@ -14,7 +15,7 @@
 struct NamedLock::Shared {
     std::atomic<uint32_t> magic;
     uint32_t layout_size;
-    char boot_id[40];
+    char boot_id[kBootIdSize];
     pthread_mutex_t mutex;
 };
 

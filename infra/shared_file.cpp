@@ -6,12 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "infra/paths.h"
 
-namespace {
-
-// Opens the runtime object file NAME for reading and writing, creating it
-// 0600; -1 when the folder is unusable or the file is not this user's own.
 int OpenRuntimeFile(const std::string& name) {
     std::string path = RuntimeObjectPath(name);
     if (path.empty()) return -1;
@@ -25,6 +23,18 @@ int OpenRuntimeFile(const std::string& name) {
     if ((info.st_mode & 077) != 0) fchmod(fd, 0600);
     return fd;
 }
+
+const char* BootId() {
+    static const std::string id = [] {
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::string text;
+        std::getline(in, text);
+        return text.substr(0, kBootIdSize - 1);
+    }();
+    return id.c_str();
+}
+
+namespace {
 
 bool EnsureSize(int fd, size_t size) {
     struct stat info;

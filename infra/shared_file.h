@@ -13,6 +13,18 @@
 // `is_ready` is asked again under it, so two processes that open the same
 // new file at once never initialise it twice. Either may be null (a file of
 // zeroes is then ready as it is).
+// Opens the runtime object file NAME for reading and writing, creating it
+// 0600 (and taking group and other access away from an existing one); -1
+// when the folder is unusable or the file is not this user's own regular
+// file. The descriptor is closed on exec.
+int OpenRuntimeFile(const std::string& name);
+
+// This boot's identifier (empty when unknown). Objects that hold a mutex
+// record it: a file left over from an earlier boot may hold a mutex whose
+// owner the kernel never marked dead, and is initialised afresh.
+const char* BootId();
+inline constexpr size_t kBootIdSize = 40;  // room for the identifier and a NUL
+
 using SharedFileCheck = bool (*)(const void* address);
 using SharedFileInit = void (*)(void* address);
 

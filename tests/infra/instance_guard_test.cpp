@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "infra/paths.h"
@@ -33,9 +34,18 @@ TEST_F(InstanceGuardTest, TakesAllFourNamesInOrderWhenFree) {
     EXPECT_STREQ(kInstanceGuardNames[1], "BirchRunning");
     EXPECT_STREQ(kInstanceGuardNames[2], "CedarRunning");
     EXPECT_STREQ(kInstanceGuardNames[3], "DogwoodRunning");
+    // A guard file left readable by others is made private again.
+    close(open(RuntimeObjectPath("BirchRunning").c_str(), O_RDWR | O_CREAT, 0600));
+    chmod(RuntimeObjectPath("BirchRunning").c_str(), 0644);
+
     InstanceGuardResult result = AcquireInstanceGuards();
     EXPECT_FALSE(result.AnyConflict());
-    for (const char* name : kInstanceGuardNames) EXPECT_TRUE(IsHeldElsewhere(name)) << name;
+    for (const char* name : kInstanceGuardNames) {
+        EXPECT_TRUE(IsHeldElsewhere(name)) << name;
+        struct stat info;
+        ASSERT_EQ(stat(RuntimeObjectPath(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+    }
 }
 
 TEST_F(InstanceGuardTest, SiblingHoldingOneNameConflictsOnThatNameOnly) {

@@ -216,6 +216,32 @@ TEST(LogChannelViewerDeath, WriterNeverHangsAndANewViewerTakesOver) {
     EXPECT_EQ(viewer.Poll(), (Lines{"seen again"}));
 }
 
+// An event file from an earlier boot whose viewer lock still names a viewer
+// that never died in the kernel's eyes: the next viewer starts afresh, and
+// once it closes writers drop their text again.
+TEST(LogViewerOpen, EventFileOfAnEarlierBootNeverKeepsAViewerAlive) {
+    std::string dir = MakeScratchFolder("log-boot");
+    ScopedEnv env("BRV_RUNTIME_DIR", dir);
+    logobj::EventFile* event = logobj::MapEvent();
+    ASSERT_NE(event, nullptr);
+    std::strcpy(event->boot_id, "an-earlier-boot");
+    event->viewer_alive.__data.__lock = 0x3fffffff;  // owner thread id, not marked dead
+    event->viewer_alive.__data.__owner = 0x3fffffff;
+    logobj::UnmapEvent(event);
+
+    LogChannel log;
+    {
+        LogViewer viewer;
+        ASSERT_TRUE(viewer.Open());
+        log << "seen\n";
+        EXPECT_EQ(viewer.Poll(), (Lines{"seen"}));
+    }
+    log << "dropped\n";
+    LogViewer next;
+    ASSERT_TRUE(next.Open());
+    EXPECT_EQ(next.Poll(), Lines{});
+}
+
 // Writers notice at once that a viewer closed and that another one took over.
 TEST(LogViewerOpen, RefusesASecondViewerAndHandsOverWhenClosed) {
     LogViewer first;

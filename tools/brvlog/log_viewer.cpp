@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "infra/paths.h"
+#include "infra/shared_file.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ bool LogViewer::Open(std::string* error) {
         return false;
     }
 
-    guard_fd_ = open(guard_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    guard_fd_ = OpenRuntimeFile(kViewerGuardName);
     if (guard_fd_ < 0 || flock(guard_fd_, LOCK_EX | LOCK_NB) != 0) {
         Fail(error, "another log viewer is running");
         return false;
