@@ -1,6 +1,7 @@
 // Costs of the infrastructure on the hot paths: a log write with nobody
 // watching (it stays in every timer handler), a logged line with a viewer
-// taking the text out, and an uncontended named lock.
+// taking the text out, an uncontended named lock, and a settings read (the
+// settings are read at the moment of use, never cached).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 
 #include "infra/log_channel.h"
 #include "infra/named_lock.h"
+#include "infra/settings.h"
 #include "tools/brvlog/log_viewer.h"
 
 namespace {
@@ -22,6 +24,7 @@ struct BenchRuntime {
             (std::filesystem::temp_directory_path() / "stagetune-bench-XXXXXX").string();
         if (mkdtemp(pattern.data())) dir = pattern;
         setenv("BRV_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+        setenv("BRV_SETTINGS", (dir + "/docs").c_str(), 1);
     }
     ~BenchRuntime() {
         std::error_code ignored;
@@ -86,6 +89,27 @@ void BM_NamedLockAcquireRelease(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NamedLockAcquireRelease);
+
+// One integer read from a settings file of the usual size.
+void BM_ReadSettingInt(benchmark::State& state) {
+    Runtime();
+    std::string folder = std::filesystem::path(GetSettingsPath()).parent_path().string();
+    std::filesystem::create_directories(folder);
+    const char* keys[] = {"DontKillLamps", "UserOutputFormat", "BrevantTester",
+                          "CreateZoomLogThread", "GotoBackToZero", "ZoomType",
+                          "LogAutoHomeStates", "ReturnToHomePos", "LUX_140"};
+    for (const char* key : keys) WriteSetting(key, "1");
+    WriteIniString(GetSettingsPath(), "zoom", "timeout_ms", "15000");
+    WriteIniString(GetSettingsPath(), "Lights", "Comm Port", "2");
+    WriteIniString(GetSettingsPath(), "CNC", "CheckSoftwareLimitErrors", "1");
+    int value = 0;
+    for (auto _ : state) {
+        value = ReadSettingInt("zoom", "timeout_ms", "30000");
+        benchmark::DoNotOptimize(value);
+    }
+    if (value != 15000) state.SkipWithError("the setting was not read back");
+}
+BENCHMARK(BM_ReadSettingInt);
 
 }  // namespace
 

@@ -51,6 +51,17 @@ TEST_F(NamedLockTest, ExcludesOtherProcessesAndIsReentrantForTheHolder) {
     EXPECT_TRUE(lock.Acquire("UFC_LOCK", 0));
     EXPECT_EQ(lock.HeldCount(), 2);
     EXPECT_EQ(TryInChild("UFC_LOCK", 0), 1);
+    {
+        // Another object of the holding thread gets it too; another thread does not.
+        NamedLock same_thread;
+        EXPECT_TRUE(same_thread.Acquire("UFC_LOCK", 0));
+        bool other_thread_got_it = true;
+        std::thread([&] {
+            NamedLock other;
+            other_thread_got_it = other.Acquire("UFC_LOCK", 0);
+        }).join();
+        EXPECT_FALSE(other_thread_got_it);
+    }
     lock.Release();
     EXPECT_EQ(TryInChild("UFC_LOCK", 0), 1);  // still held once
     lock.Release();
