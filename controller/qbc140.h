@@ -12,8 +12,10 @@
  * QBC_GetAxisPosValue and QBC_GetAxisStatus return 1 when the board
  * answered. Every other operation returns 1 on success and 0 when the board
  * did not answer or refused the command (an argument out of range, a null
- * output, a move on a disabled axis or one with a pending axis error);
- * callers may ignore it. On failure output values are left untouched.
+ * output, a move on a disabled axis or on one held by an axis error); a
+ * new move clears a following error, every other axis error holds the
+ * axis until QBC_ClearAxisError. Callers may ignore the result. On
+ * failure output values are left untouched.
  * The board answers from the first call on; QBC_OpenDrv tells whether it
  * is there, QBC_CloseDrv releases nothing the board needs.
  *
@@ -31,9 +33,13 @@
  * as counter status 0x20.
  *
  * Status words and their bits:
- *   axis status (8 bits): 0x01 in position, 0x02 home search finished,
- *     0x04 axis active, 0x08 move running, 0x10 software limit +,
- *     0x20 software limit -, 0x40 hardware limit +, 0x80 hardware limit -
+ *   axis status (8 bits): 0x01 in position (the move's path is done and
+ *     the axis stands inside the target window), 0x02 home search
+ *     finished, 0x04 axis active, 0x08 move running (until the axis has
+ *     come to rest), 0x10 software limit + (standing at or beyond the
+ *     fence P068 + 40 x axis), 0x20 software limit - (P069 + 40 x axis),
+ *     0x40 hardware limit switch +, 0x80 hardware limit switch - (made);
+ *     a move stopped at a fence or a switch ends there, in position
  *   axis error (8 bits): 0x01 motion monitor, 0x02 following error,
  *     0x04 over current, 0x08 touch probe retract, 0x80 E-stop
  *   counter status (16 bits): 0x08 encoder signal error, 0x10 encoder
@@ -205,8 +211,13 @@ QBC_API int QBC_GetGpio(int board, uint8_t* levels, uint8_t* active_functions);
 QBC_API int QBC_GetIoOption(int board, int32_t* option);
 QBC_API int QBC_SetIoOption(int board, int32_t option);
 
-/* Hand controls. Joystick mode: buttons bit 0 Speed, bit 2 Axis Lock,
- * bit 4 Z Track; mode bit 7 = five-button joystick. */
+/* Hand controls. QBC_GetJoyStickMode: state bit 0 = stick connected;
+ * buttons = the firmware functions now on (bit 0 Speed, bit 2 Axis Lock,
+ * bit 4 Z Track), from the stick buttons (P001) and GPIO lines (P009)
+ * given them; mode bit 7 = five-button joystick, whose buttons 1..5 are
+ * bits 0..4; a three-button stick has its buttons in bits 0..2 and, in
+ * bits 3..5, those of them pressed that have no firmware function.
+ * QBC_GetJoyStickButtons answers that same button byte. */
 QBC_API int QBC_GetJoyStickMode(int board, uint8_t* state, uint8_t* buttons, uint8_t* mode);
 QBC_API int QBC_GetJoyStickButtons(int board, uint8_t* buttons);
 QBC_API int QBC_GetJoyStickVelocity(int board, int axis, int32_t* percent);

@@ -59,7 +59,16 @@ void Axis::UpdateSwitches() {
 }
 
 bool Axis::CanMove(const AxisSettings& s) const {
-    return s.motor_type != 0 && error_ == 0;
+    return s.motor_type != 0 && BlockingError() == 0;
+}
+
+// A new move command takes the axis out of a following error (the error
+// that ends a scan into a hard stop); every other error holds it until
+// it is cleared.
+bool Axis::AcceptMove(const AxisSettings& s) {
+    if (!CanMove(s)) return false;
+    error_ &= static_cast<uint8_t>(~QBC_AXIS_ERROR_FOLLOWING);
+    return true;
 }
 
 void Axis::Begin(Profile profile, double target_physical, int group, int64_t now_us) {
@@ -78,7 +87,7 @@ void Axis::HoldAt(double physical, int64_t now_us) {
 }
 
 bool Axis::MoveTo(double target, double velocity_fraction, const AxisSettings& s, int64_t now_us) {
-    if (!CanMove(s) || !(velocity_fraction > 0)) return false;
+    if (!(velocity_fraction > 0) || !AcceptMove(s)) return false;
     home_phase_ = HomePhase::None;
     double goal = ToPhysical(target);
     double distance = goal - cmd_;
@@ -89,7 +98,7 @@ bool Axis::MoveTo(double target, double velocity_fraction, const AxisSettings& s
 
 bool Axis::FollowLine(double target, const Trapezoid& along, double length, int group,
                       const AxisSettings& s, int64_t now_us) {
-    if (!CanMove(s)) return false;
+    if (!AcceptMove(s)) return false;
     home_phase_ = HomePhase::None;
     double goal = ToPhysical(target);
     double factor = length > 0 ? (goal - cmd_) / length : 0;
@@ -99,7 +108,7 @@ bool Axis::FollowLine(double target, const Trapezoid& along, double length, int 
 
 bool Axis::FollowArc(std::shared_ptr<const ArcPath> path, int component, double scale, int group,
                      const AxisSettings& s, int64_t now_us) {
-    if (!CanMove(s)) return false;
+    if (!AcceptMove(s)) return false;
     home_phase_ = HomePhase::None;
     // The path is laid out in counter values; follow it in physical terms.
     double end_counter = scale * path->Component(component, 1.0);
@@ -110,7 +119,7 @@ bool Axis::FollowArc(std::shared_ptr<const ArcPath> path, int component, double 
 }
 
 bool Axis::StartHome(double velocity_fraction, const AxisSettings& s, int64_t now_us) {
-    if (!CanMove(s)) return false;
+    if (!AcceptMove(s)) return false;
     switches_inverted_ = s.limits_active_low;
     home_done_ = false;
     if (s.home_mode != 3 && s.home_mode != 4) {
@@ -135,7 +144,7 @@ bool Axis::StartHome(double velocity_fraction, const AxisSettings& s, int64_t no
 }
 
 bool Axis::Jog(double velocity, const AxisSettings& s, int64_t now_us) {
-    if (!CanMove(s)) return false;
+    if (!AcceptMove(s)) return false;
     home_phase_ = HomePhase::None;
     Begin(JogProfile{cmd_, Ramp{direction_ * velocity, s.acceleration}}, cmd_, 0, now_us);
     return true;
@@ -181,7 +190,7 @@ void Axis::CheckReferenceMark(double from, double to, const AxisSettings& s) {
                        : 0.0;
     for (Latch& latch : latches_) {
         if (latch.captured || SourceOfLatchMode(latch.mode) != LatchSource::ReferenceMark) continue;
-        auto mark = scale_.FirstMarkBetween(from - shift, to - shift);
+        auto mark = scale_.FirstMarkBetween(from - shift, to - shift, s.coded_marks);
         if (!mark) return;
         latch.value = ToInt32(ToCounter(*mark + shift));
         latch.captured = true;
@@ -342,7 +351,9 @@ uint8_t Axis::Status(const AxisSettings& s) const {
     if (!moving_ && std::fabs(actual_ - target_) <= window) status |= QBC_AXIS_IN_POSITION;
     if (home_done_) status |= QBC_AXIS_HOME_FINISHED;
     if (s.motor_type != 0) status |= QBC_AXIS_ACTIVE;
-    if (moving_) status |= QBC_AXIS_MOVE_RUNNING;
+    // The move runs until its path is done and the stage has come to rest;
+    // inside a wide target window the axis is in position meanwhile.
+    if (!Settled()) status |= QBC_AXIS_MOVE_RUNNING;
     // At or beyond a fence (the commanded position stops exactly on it).
     double commanded = ToCounter(cmd_);
     if (commanded >= s.fence_plus - 0.5) status |= QBC_AXIS_SOFT_LIMIT_PLUS;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "controller/qbc140.h"
 #include "sim/profile.h"
 #include "sim/scale.h"
 
@@ -37,6 +38,7 @@ struct AxisSettings {
     double home_velocity = 0;  // counts/s of the final home run
     bool ttl_signals = false;  // reference mark read through the TTL input
     bool ttl_mark_inverted = false;
+    CodedLayout coded_marks;  // where a distance-coded scale has its marks
 };
 
 // Where the axis physically runs: its travel between the two limit
@@ -101,6 +103,10 @@ class Axis {
     bool Moving() const { return moving_; }
     uint8_t Status(const AxisSettings& s) const;
     uint8_t Error() const { return error_; }
+    // The errors that refuse a move (all but a following error).
+    uint8_t BlockingError() const {
+        return error_ & static_cast<uint8_t>(~QBC_AXIS_ERROR_FOLLOWING);
+    }
     uint16_t CounterStatus() const;
     double PhysicalPosition() const { return actual_; }
     int Group() const { return group_; }
@@ -127,6 +133,7 @@ class Axis {
     void Begin(Profile profile, double target_physical, int group, int64_t now_us);
     void HoldAt(double physical, int64_t now_us);
     bool CanMove(const AxisSettings& s) const;
+    bool AcceptMove(const AxisSettings& s);
     bool SwitchMinus() const { return minus_made_ != switches_inverted_; }
     bool SwitchPlus() const { return plus_made_ != switches_inverted_; }
     void UpdateSwitches();

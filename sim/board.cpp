@@ -25,6 +25,19 @@ Board*& Instance() {
     return board;
 }
 
+// The marks of a distance-coded scale as its parameters describe them:
+// pitch and fixed increment in counts, coding 2 the alternative one. The
+// pitch lines per increment are counted as the program's evaluation
+// counts them, so that two marks always name the scale's zero.
+CodedLayout CodedLayoutOf(int32_t fixed_increment, int32_t pitch, int32_t coding) {
+    CodedLayout layout;
+    if (pitch <= 1 || fixed_increment <= 0) return layout;
+    layout.pitch = pitch;
+    layout.lines = static_cast<int>(std::floor((fixed_increment + 1.0) / pitch));
+    layout.alternative = coding == 2;
+    return layout;
+}
+
 }  // namespace
 
 Board& TheBoard() {
@@ -77,6 +90,9 @@ void Board::Reset() {
         joystick_.speed[axis][0] = 10;
         LoadJoystickRates(axis);
     }
+    hand_inputs_ = 0;
+    latched_functions_ = functions_ = 0;
+    UpdateHandFunctions();
     if (system_faults_ & QBC_SYSTEM_EMERGENCY_STOP) RaiseSystemFault(QBC_SYSTEM_EMERGENCY_STOP);
 }
 
@@ -102,6 +118,7 @@ void Board::SetParam(int number, int32_t value) {
     for (int axis = 0; axis < 4; ++axis) {
         if (number == kJoystickRates[axis]) LoadJoystickRates(axis);
     }
+    if (UpdateHandFunctions()) StickChanged();
 }
 
 void Board::LoadJoystickRates(int axis) {
@@ -176,6 +193,7 @@ AxisSettings Board::ComputeSettings(int axis) const {
         int signal = (params_[kEncoderConfig + axis] >> 8) & 0xFF;
         s.ttl_signals = signal >= 6 && signal <= 8;
         s.ttl_mark_inverted = (params_[kTtlRefConfig] >> (axis + 4)) & 1;
+        s.coded_marks = CodedLayoutOf(p(kFixedIncrement), p(kPitch), p(kMarkCoding));
     } else {
         s.direction = (params_[kZoomEncoderOptions] >> 2) & 1 ? -1 : 1;
     }
@@ -216,6 +234,9 @@ void Board::Advance() {
         stepped_us_ += kStepUs;
         StepAll(stepped_us_);
     }
+    // Inputs that change by themselves (a turning turret) reach the
+    // firmware functions here.
+    if (UpdateHandFunctions()) StickChanged();
 }
 
 bool Board::Idle() const {
@@ -278,7 +299,7 @@ bool Board::SystemValue(int index, int32_t* value) const {
 }
 
 uint32_t Board::Timer() const {
-    int64_t cycle_us = params_[param::kCycleTime] > 0 ? params_[param::kCycleTime] : 250;
+    int64_t cycle_us = params_[param::kCycleTime] > 0 ? params_[param::kCycleTime] : kStepUs;
     return static_cast<uint32_t>((now_us_ / cycle_us) & 0xFFFF);
 }
 

@@ -84,8 +84,10 @@ class Board {
     uint8_t GpioActive() const;
     Joystick& Stick() { return joystick_; }
     void StickChanged();
+    void InputsChanged();  // buttons, lines or the stick's kind changed
     int32_t JoystickPercent(int axis) const;
-    uint8_t JoystickButtons() const;
+    uint8_t JoystickButtons() const;    // pressed buttons and the stick's kind
+    uint8_t JoystickFunctions() const { return functions_; }  // speed, axis lock, Z track
     Outputs& Out() { return outputs_; }
     int32_t IoOption() const { return io_option_; }
     void SetIoOption(int32_t option) { io_option_ = option; }
@@ -133,6 +135,8 @@ class Board {
 
     void CheckHeartbeat();
     void LoadJoystickRates(int axis);
+    int ButtonCode(int button) const;  // firmware function of a stick button
+    bool UpdateHandFunctions();        // true when a function changed
 
     uint32_t system_faults_ = 0;   // inputs raised from outside: E-stop, air stop, ...
     uint32_t latched_faults_ = 0;  // raised by the board itself, cleared by a reset
@@ -144,6 +148,9 @@ class Board {
 
     Gpio gpio_;
     Joystick joystick_;
+    uint16_t hand_inputs_ = 0;  // GPIO lines and stick buttons last seen
+    uint8_t latched_functions_ = 0;
+    uint8_t functions_ = 0;
     Outputs outputs_;
     int32_t io_option_ = 0;
     TouchProbe probe_;

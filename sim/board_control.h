@@ -12,7 +12,6 @@
 // scale's own zero), not in the board's counter values.
 namespace sim {
 
-enum class ScaleKind { None = 0, SingleMark = 1, DistanceCoded = 2, AlternativeCoded = 3 };
 enum class GpioWiring { Loopback = 0, Buttons = 1, Turret = 2 };
 enum class ProbeContact { Released = 0, Held = 1, Tap = 2 };
 enum class FlashLoad { Loaded = 0, Missing = 1, Corrupt = 2 };
@@ -53,13 +52,14 @@ class Board {
         qbcsim_set_travel(axis, switch_minus, switch_plus);
     }
     static void SetSingleMark(int axis, double position, bool inverted = false) {
-        qbcsim_set_scale(axis, 1, position, 0, 0, inverted ? 1 : 0);
+        qbcsim_set_scale(axis, 1, position, inverted ? 1 : 0);
     }
-    static void SetCodedScale(int axis, ScaleKind kind, double fixed_increment, double pitch,
-                              bool inverted = false) {
-        qbcsim_set_scale(axis, static_cast<int>(kind), 0, fixed_increment, pitch, inverted ? 1 : 0);
+    // Distance-coded marks, laid out as the axis's fixed increment (P070),
+    // pitch (P071) and coding (P073 = 2: alternative) parameters say.
+    static void SetCodedScale(int axis, bool inverted = false) {
+        qbcsim_set_scale(axis, 2, 0, inverted ? 1 : 0);
     }
-    static void SetNoMarks(int axis) { qbcsim_set_scale(axis, 0, 0, 0, 0, 0); }
+    static void SetNoMarks(int axis) { qbcsim_set_scale(axis, 0, 0, 0); }
     static double StagePosition(int axis) { return qbcsim_stage_position(axis); }
     static void SetStagePosition(int axis, double position) {
         qbcsim_set_stage_position(axis, position);

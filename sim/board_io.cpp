@@ -17,9 +17,21 @@ constexpr StickParams kStickParams[4] = {
 
 constexpr int kJoystickVelocity = 79;   // counts/s at full deflection
 constexpr int kTrackballVelocity = 80;  // counts/s of a trackball move
-constexpr uint8_t kSpeedButton = 0x01;
-constexpr uint8_t kAxisLockButton = 0x04;
-constexpr uint8_t kZTrackButton = 0x10;
+constexpr int kButtonConfig = 1;        // firmware functions of the stick's buttons
+constexpr int kGpioFunctions = 9;       // firmware function of each GPIO line
+
+// Firmware functions of buttons and lines: 1 speed, 2 axis lock, 3 Z
+// track; their bits in the function byte of QBC_GetJoyStickMode.
+constexpr uint8_t kFunctionBits[4] = {0, 0x01, 0x04, 0x10};
+constexpr uint8_t kSpeedFunction = 0x01;
+constexpr uint8_t kFiveButtonStick = 0x80;
+constexpr int32_t kLevelBasedButtons = 0x8000;
+constexpr uint32_t kLastSingleListFirmware = 0x20200;
+// Up to that firmware the button word is one index into a list of fixed
+// assignments of buttons 1, 2 and 3.
+constexpr int kSingleListCodes[6][3] = {{1, 2, 3}, {1, 3, 2}, {2, 3, 1},
+                                        {2, 1, 3}, {3, 1, 2}, {3, 2, 1}};
+constexpr int kButtonNibble[5] = {0, 4, 8, 20, 24};
 
 double Clamp(double v, double lo, double hi) {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -33,18 +45,65 @@ uint8_t Board::GpioActive() const {
     return levels & inputs;
 }
 
-uint8_t Board::JoystickButtons() const {
-    uint8_t buttons = joystick_.buttons;
-    // GPIO lines given a firmware function act like the stick's buttons.
-    uint8_t active = GpioActive();
-    for (int line = 0; line < QBC_GPIO_LINES; ++line) {
-        if (!(active & (1 << line))) continue;
-        int code = (params_[9] >> (4 * line)) & 0xF;
-        if (code == 1 || code == 5) buttons |= kSpeedButton;
-        if (code == 2 || code == 6) buttons |= kAxisLockButton;
-        if (code == 3 || code == 7) buttons |= kZTrackButton;
+int Board::ButtonCode(int button) const {
+    int32_t word = params_[kButtonConfig];
+    bool five = joystick_.mode & kFiveButtonStick;
+    if (button >= (five ? 5 : 3)) return 0;
+    if (FirmwareWord() <= kLastSingleListFirmware) {
+        if (button >= 3 || word < 0 || word > 5) return 0;
+        return kSingleListCodes[word][button];
     }
-    return buttons;
+    int code = (word >> kButtonNibble[button]) & 0xF;
+    return code <= 3 ? code : 0;
+}
+
+bool Board::UpdateHandFunctions() {
+    // Inputs: GPIO lines in bits 0..7, the stick's buttons in bits 8..12.
+    const uint16_t inputs =
+        static_cast<uint16_t>(GpioActive() | (joystick_.buttons & 0x1F) << 8);
+    const uint16_t pressed_now = inputs & static_cast<uint16_t>(~hand_inputs_);
+    hand_inputs_ = inputs;
+    uint8_t held = 0;
+    for (int line = 0; line < QBC_GPIO_LINES; ++line) {
+        int code = (params_[kGpioFunctions] >> (4 * line)) & 0xF;
+        bool active = inputs & (1 << line);
+        if (code >= 1 && code <= 3 && active) held |= kFunctionBits[code];
+        if (code >= 5 && code <= 7 && (pressed_now & (1 << line))) {
+            latched_functions_ ^= kFunctionBits[code - 4];
+        }
+    }
+    bool level_based = FirmwareWord() > kLastSingleListFirmware &&
+                       (params_[kButtonConfig] & kLevelBasedButtons);
+    for (int button = 0; button < 5; ++button) {
+        int code = ButtonCode(button);
+        if (code == 0) continue;
+        uint16_t bit = static_cast<uint16_t>(1 << (8 + button));
+        if (level_based && (inputs & bit)) held |= kFunctionBits[code];
+        if (!level_based && (pressed_now & bit)) latched_functions_ ^= kFunctionBits[code];
+    }
+    uint8_t functions = held | latched_functions_;
+    bool changed = functions != functions_;
+    functions_ = functions;
+    return changed;
+}
+
+void Board::InputsChanged() {
+    UpdateHandFunctions();
+    StickChanged();
+}
+
+uint8_t Board::JoystickButtons() const {
+    const uint8_t pressed = joystick_.buttons;
+    if (joystick_.mode & kFiveButtonStick) {
+        return static_cast<uint8_t>((joystick_.mode & 0xE0) | (pressed & 0x1F));
+    }
+    // A three-button stick: the buttons in bits 0..2, and in bits 3..5 the
+    // pressed buttons without a firmware function (the program's own).
+    uint8_t software = 0;
+    for (int button = 0; button < 3; ++button) {
+        if ((pressed & (1 << button)) && ButtonCode(button) == 0) software |= 1 << button;
+    }
+    return static_cast<uint8_t>((joystick_.mode & 0xC0) | (pressed & 0x07) | software << 3);
 }
 
 int32_t Board::JoystickPercent(int axis) const {
@@ -63,7 +122,7 @@ int32_t Board::JoystickPercent(int axis) const {
     }
     percent = Clamp(percent, -100, 100);
     if (params_[p.rates] & 0x10000) percent = -percent;
-    bool fine = JoystickButtons() & kSpeedButton;
+    bool fine = functions_ & kSpeedFunction;
     double rate = joystick_.speed[axis][fine ? 2 : 1];
     return static_cast<int32_t>(std::lround(percent * rate / 100.0));
 }

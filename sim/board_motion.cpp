@@ -33,7 +33,7 @@ bool Board::MoveLinear(const int32_t targets[4], uint16_t velocity) {
             (targets[axis] - axes_[axis].CommandedCounter()) / settings_[axis].counts_per_mm;
         length += delta_mm[axis] * delta_mm[axis];
         bool moves = delta_mm[axis] != 0;
-        if (moves && (settings_[axis].motor_type == 0 || axes_[axis].Error())) return false;
+        if (moves && (settings_[axis].motor_type == 0 || axes_[axis].BlockingError())) return false;
     }
     length = std::sqrt(length);
     double scale = FirmwareWord() > 0x2000A ? 100.0 : 1.0;
@@ -58,7 +58,7 @@ bool Board::MoveCircle(int32_t radius, double start_deg, double sweep_deg, int32
         return false;
     }
     for (int axis = 0; axis < 3; ++axis) {
-        if (settings_[axis].motor_type == 0 || axes_[axis].Error()) return false;
+        if (settings_[axis].motor_type == 0 || axes_[axis].BlockingError()) return false;
     }
     // The path is laid out in counts of X; Y and Z convert by their
     // resolution. The circle plane is tilted by the pitch about X, then

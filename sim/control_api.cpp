@@ -129,15 +129,12 @@ void qbcsim_set_travel(int axis, double switch_minus, double switch_plus) {
     });
 }
 
-void qbcsim_set_scale(int axis, int kind, double single_mark, double fixed_increment, double pitch,
-                      int mark_inverted) {
-    if (!ValidAxis(axis) || kind < 0 || kind > 3) return;
+void qbcsim_set_scale(int axis, int kind, double single_mark, int mark_inverted) {
+    if (!ValidAxis(axis) || kind < 0 || kind > 2) return;
     WithBoard([=](Board& b) {
         qbcsim::AxisMechanics m = b.AxisAt(axis).Mechanics();
         m.scale.kind = static_cast<qbcsim::ScaleConfig::Kind>(kind);
         m.scale.single_mark = single_mark;
-        m.scale.fixed_increment = fixed_increment;
-        m.scale.pitch = pitch;
         m.scale.mark_inverted = mark_inverted != 0;
         b.SetMechanics(axis, m);
         return 0;
@@ -166,6 +163,7 @@ void qbcsim_set_gpio_wiring(int wiring) {
     if (wiring < 0 || wiring > 2) return;
     WithBoard([wiring](Board& b) {
         b.GpioLines().SetWiring(static_cast<qbcsim::GpioWiring>(wiring));
+        b.InputsChanged();
         return 0;
     });
 }
@@ -173,7 +171,7 @@ void qbcsim_set_gpio_wiring(int wiring) {
 void qbcsim_set_gpio_buttons(uint8_t pressed) {
     WithBoard([pressed](Board& b) {
         b.GpioLines().SetButtons(pressed);
-        b.StickChanged();
+        b.InputsChanged();
         return 0;
     });
 }
@@ -185,6 +183,7 @@ int qbcsim_turret_position(void) {
 void qbcsim_set_turret_position(int position) {
     WithBoard([position](Board& b) {
         b.GpioLines().SetTurretPosition(position);
+        b.InputsChanged();
         return 0;
     });
 }
@@ -203,7 +202,7 @@ void qbcsim_set_analog(int channel, int value) {
 void qbcsim_set_joystick_buttons(uint8_t buttons) {
     WithBoard([buttons](Board& b) {
         b.Stick().buttons = buttons;
-        b.StickChanged();
+        b.InputsChanged();
         return 0;
     });
 }
@@ -211,6 +210,7 @@ void qbcsim_set_joystick_buttons(uint8_t buttons) {
 void qbcsim_set_joystick_mode(uint8_t mode) {
     WithBoard([mode](Board& b) {
         b.Stick().mode = mode;
+        b.InputsChanged();
         return 0;
     });
 }

@@ -374,6 +374,7 @@ int QBC_SetGpio(int board, uint8_t direction, uint8_t outputs) {
     Session s(board);
     if (!s) return 0;
     s->GpioLines().Set(direction, outputs, s->NowUs());
+    s->InputsChanged();
     return 1;
 }
 
@@ -405,8 +406,8 @@ int QBC_GetJoyStickMode(int board, uint8_t* state, uint8_t* buttons, uint8_t* mo
     Session s(board);
     if (!s || !state || !buttons || !mode) return 0;
     *state = s->Stick().state;
-    *buttons = s->JoystickButtons();
-    *mode = s->Stick().mode;
+    *buttons = s->JoystickFunctions();
+    *mode = s->JoystickButtons();
     return 1;
 }
 

@@ -14,7 +14,9 @@ struct GlobalValue {
 };
 
 constexpr GlobalValue kGlobals[] = {
-    {1, 0x00001000},  // joystick buttons: no firmware function, two-axis stick off
+    // Joystick buttons 1, 2, 3: speed toggle, axis lock, Z track; linear
+    // response; a three-axis stick.
+    {1, 0x00010321},
     {2, 0x00000A64},  // joystick X rates: coarse 100 %, fine 10 %
     {3, 0x00000A64},  // joystick Y
     {4, 0x00000A64},  // joystick Z
@@ -35,6 +37,14 @@ constexpr GlobalValue kGlobals[] = {
     {22, 219},   // trackball enables and zoom encoder options
     {23, 0x10},  // probe input: high active
     {24, 20},    // probe debounce, 5 us units
+    // Lamp outputs 1 to 7: current limit 50 % (bits 16..23), dimmed mode.
+    {26, 50 << 16},
+    {27, 50 << 16},
+    {28, 50 << 16},
+    {29, 50 << 16},
+    {30, 50 << 16},
+    {31, 50 << 16},
+    {32, 50 << 16},
     {34, 0},     // heartbeat monitor off
     {35, 50},    // joystick X: minimum, centre, maximum, dead band (ADC counts)
     {36, 512},
@@ -50,7 +60,7 @@ constexpr GlobalValue kGlobals[] = {
     {46, 20},
     {47, 0},            // no start-up delay
     {48, 50},           // probe retract distance, 0.01 mm
-    {49, 250},          // servo cycle time, us
+    {49, 1000},         // servo cycle time, us (the board's 1 ms servo step)
     {204, 0x00000A64},  // joystick Q rates
     {206, 50},          // joystick Q: minimum, centre, maximum, dead band
     {207, 512},
@@ -88,7 +98,8 @@ constexpr AxisValues kAxisValues[] = {
     {param::kPitch, {20, 20, 20, 0, 0}},
     {param::kHomePosition, {0, 0, 0, 0, 0}},
     {param::kHomeMode, {0, 0, 0, 0, 3}},
-    {param::kVelocityFeedForward, {0, 0, 0, 0, 0}},
+    // P V (nominal): velocity feed forward for 10 V at full speed.
+    {param::kVelocityFeedForward, {38, 38, 77, 77, 96}},
     {param::kHomeVelocity, {1000, 1000, 1000, 1000, 1000}},  // 10 %
     {76, {0, 0, 0, 0, 0}},                                   // PWM offset
     {77, {100, 100, 100, 100, 100}},                         // torque

@@ -35,6 +35,7 @@ constexpr int kFixedIncrement = 70;       // counts, distance-coded marks
 constexpr int kPitch = 71;                // counts, distance-coded marks
 constexpr int kHomePosition = 72;         // counter value at the home edge
 constexpr int kHomeMode = 73;             // home search of QBC_HomeAxis
+constexpr int kMarkCoding = 73;           // X..Q: 2 = alternative distance coding
 constexpr int kVelocityFeedForward = 74;
 constexpr int kHomeVelocity = 75;  // percent x 100 of the velocity, home search
 constexpr int kLimitBackoff = 83;  // 0.1 mm after a limit stop

@@ -42,9 +42,9 @@ QBCSIM_API void qbcsim_raise_encoder_error(int axis, uint16_t bits);
 
 /* The stage, in scale counts */
 QBCSIM_API void qbcsim_set_travel(int axis, double switch_minus, double switch_plus);
-/* kind: 0 none, 1 single mark, 2 distance-coded, 3 alternative distance coding */
-QBCSIM_API void qbcsim_set_scale(int axis, int kind, double single_mark, double fixed_increment,
-                                 double pitch, int mark_inverted);
+/* kind: 0 none, 1 single mark at single_mark, 2 distance-coded marks laid
+ * out as the axis's fixed increment, pitch and coding parameters say */
+QBCSIM_API void qbcsim_set_scale(int axis, int kind, double single_mark, int mark_inverted);
 QBCSIM_API double qbcsim_stage_position(int axis);
 QBCSIM_API void qbcsim_set_stage_position(int axis, double position);
 QBCSIM_API int32_t qbcsim_commanded_position(int axis);

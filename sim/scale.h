@@ -4,6 +4,14 @@
 
 namespace qbcsim {
 
+// How the distance-coded marks of a scale are laid out, in counts: the
+// board's fixed increment, pitch and coding parameters describe it.
+struct CodedLayout {
+    double pitch = 0;      // counts per pitch line
+    int lines = 0;         // pitch lines per fixed increment
+    bool alternative = false;
+};
+
 // The linear scale of an axis, in scale counts from the scale's true zero.
 // A single reference mark sits at one position. Distance-coded scales carry
 // a fixed mark at every fixed increment (the first at zero) and one coded
@@ -14,11 +22,9 @@ namespace qbcsim {
 // where half is half the pitch lines per increment. Two neighbouring marks
 // thus identify their place on the scale.
 struct ScaleConfig {
-    enum class Kind { None, Single, DistanceCoded, AlternativeCoded };
+    enum class Kind { None, Single, DistanceCoded };
     Kind kind = Kind::None;
     double single_mark = 0;      // Single: mark position
-    double fixed_increment = 0;  // coded: counts between fixed marks
-    double pitch = 0;            // coded: counts per pitch line
     bool mark_inverted = false;  // the mark pulse is active low
     double mark_width = 4;       // counts
 };
@@ -31,13 +37,11 @@ class Scale {
     const ScaleConfig& Config() const { return config_; }
 
     // The first mark passed moving from 'from' to 'to' (from excluded, to
-    // included), if any.
-    std::optional<double> FirstMarkBetween(double from, double to) const;
+    // included), if any. Coded marks lie as 'layout' says.
+    std::optional<double> FirstMarkBetween(double from, double to,
+                                           const CodedLayout& layout) const;
 
   private:
-    int CodedMarkCount() const;
-    double CodedMark(int j) const;
-
     ScaleConfig config_;
 };
 

@@ -45,6 +45,79 @@ TEST_F(IoTest, PushButtonsDriveTheInputLinesAndFirmwareFunctions) {
     EXPECT_EQ(mode & 0x80, 0x80);  // five-button stick
 }
 
+struct StickBytes {
+    uint8_t state = 0, functions = 0, buttons = 0;
+};
+
+StickBytes ReadStick() {
+    StickBytes b;
+    EXPECT_EQ(QBC_GetJoyStickMode(0, &b.state, &b.functions, &b.buttons), 1);
+    uint8_t buttons = 0;
+    EXPECT_EQ(QBC_GetJoyStickButtons(0, &buttons), 1);
+    EXPECT_EQ(buttons, b.buttons);
+    return b;
+}
+
+constexpr uint8_t kSpeed = 0x01, kAxisLock = 0x04, kZTrack = 0x10;
+
+TEST_F(IoTest, StickButtonsShowPressedAndDriveTheirFirmwareFunctions) {
+    // Factory: a five-button stick, buttons 1..3 speed toggle, axis lock
+    // and Z track, buttons 4 and 5 the program's own.
+    sim::Board::SetJoystickButtons(0x09);  // buttons 1 and 4
+    StickBytes b = ReadStick();
+    EXPECT_EQ(b.buttons, 0x80 | 0x09);
+    EXPECT_EQ(b.functions, kSpeed);
+    sim::Board::SetJoystickButtons(0x00);  // a toggle stays on when released
+    EXPECT_EQ(ReadStick().functions, kSpeed);
+    sim::Board::SetJoystickButtons(0x06);
+    EXPECT_EQ(ReadStick().functions, kSpeed | kAxisLock | kZTrack);
+    sim::Board::SetJoystickButtons(0x00);
+    sim::Board::SetJoystickButtons(0x01);  // pressed again: off
+    EXPECT_EQ(ReadStick().functions, kAxisLock | kZTrack);
+
+    // Level-based buttons act only while held.
+    sim::Board::FactoryRestart();
+    ASSERT_EQ(QBC_SetParam(0, 1, 0x00018321), 1);
+    sim::Board::SetJoystickButtons(0x01);
+    EXPECT_EQ(ReadStick().functions, kSpeed);
+    sim::Board::SetJoystickButtons(0x00);
+    EXPECT_EQ(ReadStick().functions, 0);
+
+    // A three-button stick: buttons in bits 0..2 and, in bits 3..5, the
+    // pressed ones without a firmware function.
+    sim::Board::FactoryRestart();
+    sim::Board::SetJoystickMode(0x00);
+    ASSERT_EQ(QBC_SetParam(0, 1, 0x00010301), 1);  // button 2 without function
+    sim::Board::SetJoystickButtons(0x03);
+    b = ReadStick();
+    EXPECT_EQ(b.buttons, 0x03 | 0x02 << 3);
+    EXPECT_EQ(b.functions, kSpeed);
+
+    // Firmware up to 0x20200 takes the word as one index into the list
+    // of fixed assignments: 2 is B1 axis lock, B2 Z track, B3 speed.
+    sim::Board::FactoryRestart();
+    sim::Board::SetFirmware(0, 2, 2, 0);
+    ASSERT_EQ(QBC_SetParam(0, 1, 2), 1);
+    sim::Board::SetJoystickButtons(0x04);
+    EXPECT_EQ(ReadStick().functions, kSpeed);
+}
+
+TEST_F(IoTest, LatchingGpioFunctionTogglesAndSpeedSelectsTheFineRate) {
+    sim::Board::SetGpioWiring(sim::GpioWiring::Buttons);
+    ASSERT_EQ(QBC_SetParam(0, 9, 5 << 4), 1);  // line 2 (bit 1): speed (latching)
+    sim::Board::SetAnalog(3, 970);           // X stick fully over
+    int32_t coarse = 0, fine = 0;
+    ASSERT_EQ(QBC_GetJoyStickVelocity(0, 0, &coarse), 1);
+    EXPECT_EQ(coarse, 100);
+    sim::Board::SetGpioButtons(0x02);
+    sim::Board::SetGpioButtons(0x00);
+    EXPECT_EQ(ReadStick().functions, kSpeed);
+    ASSERT_EQ(QBC_GetJoyStickVelocity(0, 0, &fine), 1);
+    EXPECT_EQ(fine, 10);  // the factory fine rate
+    sim::Board::SetGpioButtons(0x02);
+    EXPECT_EQ(ReadStick().functions, 0);
+}
+
 TEST_F(IoTest, TurretStepsOnePositionPerPulseAndReportsMovingMeanwhile) {
     sim::Board::SetGpioWiring(sim::GpioWiring::Turret);
     auto code = [] { return Levels() & 0x1C; };

@@ -54,18 +54,19 @@ TEST_F(MotionTest, SlowerPercentMakesSmallerLag) {
 }
 
 TEST_F(MotionTest, TargetWindowDecidesWhenTheSettlingAxisIsInPosition) {
-    // The axis overshoots a little when it stops; a wide window reports
-    // in position while it settles, a narrow one only later.
+    // The axis overshoots a little when it stops and the move runs until
+    // it has come to rest; a wide window reports in position while it
+    // settles (in position, active and move running: 0x0D), a narrow one
+    // only later.
     for (int32_t window : {2, 200}) {
         sim::Board::FactoryRestart();
         ASSERT_EQ(QBC_SetParam(0, 60, window), 1);
         ASSERT_EQ(QBC_SetAxisPos(0, kX, 50000), 1);
         AdvanceClock(602);
-        EXPECT_EQ(Status(kX) & QBC_AXIS_MOVE_RUNNING, 0);
-        bool in_position = Status(kX) & QBC_AXIS_IN_POSITION;
-        EXPECT_EQ(in_position, window == 200) << "window " << window;
+        uint8_t expected = window == 200 ? 0x0D : 0x0C;
+        EXPECT_EQ(Status(kX), expected) << "window " << window;
         AdvanceClock(500);
-        EXPECT_NE(Status(kX) & QBC_AXIS_IN_POSITION, 0) << "window " << window;
+        EXPECT_EQ(Status(kX), 0x05) << "window " << window;
     }
 }
 
@@ -86,9 +87,9 @@ TEST_F(MotionTest, VelocityPercentFollowsTheFirmwareVelocityScale) {
         ASSERT_EQ(QBC_SetAxisPos(0, kX, 50000), 1);
         // At 50 mm/s: 0.05 s ramps, 0.95 s at speed: 1.05 s in all.
         AdvanceClock(1040);
-        EXPECT_NE(Status(kX) & QBC_AXIS_MOVE_RUNNING, 0);
+        EXPECT_LT(sim::Board::CommandedPosition(kX), 50000);
         AdvanceClock(20);
-        EXPECT_EQ(Status(kX) & QBC_AXIS_MOVE_RUNNING, 0);
+        EXPECT_EQ(sim::Board::CommandedPosition(kX), 50000);
     }
 }
 
@@ -146,11 +147,30 @@ TEST_F(MotionTest, FollowingErrorPastTheLimitFaultsAndStopsTheAxis) {
     EXPECT_LT(stopped, 10000);
     AdvanceClock(500);
     EXPECT_EQ(Position(kX), stopped);
-    EXPECT_EQ(QBC_SetAxisPos(0, kX, 0), 0);  // refused until cleared
+    // A new move takes the axis out of the following error, as a scan
+    // that ran into a hard stop is reversed; a second one stops it again.
+    EXPECT_EQ(QBC_SetAxisPos(0, kX, -100000), 1);
+    EXPECT_EQ(Error(kX), 0);
+    AdvanceClock(500);
+    EXPECT_EQ(Error(kX), QBC_AXIS_ERROR_FOLLOWING);
+    EXPECT_GT(Position(kX), stopped - 10000);
     ASSERT_EQ(QBC_SetParam(0, 66, 2000), 1);
     ASSERT_EQ(QBC_ClearAxisError(0, 1 << kX), 1);
     EXPECT_EQ(Error(kX), 0);
     EXPECT_EQ(QBC_SetAxisPos(0, kX, 0), 1);
+}
+
+TEST_F(MotionTest, OtherAxisErrorsHoldTheAxisUntilCleared) {
+    for (uint8_t error : {QBC_AXIS_ERROR_MOTION_MONITOR, QBC_AXIS_ERROR_OVER_CURRENT,
+                          QBC_AXIS_ERROR_PROBE_RETRACT}) {
+        sim::Board::FactoryRestart();
+        sim::Board::RaiseAxisError(kY, error);
+        EXPECT_EQ(QBC_SetAxisPos(0, kY, 1000), 0) << int(error);
+        EXPECT_EQ(QBC_SetAxisPosLin(0, 0, 1000, 0, 0, 10000), 0) << int(error);
+        EXPECT_EQ(Error(kY), error);
+        ASSERT_EQ(QBC_ClearAxisError(0, 1 << kY), 1);
+        EXPECT_EQ(QBC_SetAxisPos(0, kY, 1000), 1) << int(error);
+    }
 }
 
 TEST_F(MotionTest, EmergencyStopHoldsEveryAxisUntilReleasedAndCleared) {

@@ -72,10 +72,10 @@ TEST_F(ReferenceMarkTest, EvaluationMatchesTheWorkedExamples) {
 }
 
 TEST_F(ReferenceMarkTest, SingleMarkIsCapturedAtItsCount) {
-    // Q's mark sits at 20 mm on its scale; Q stands at 50 mm at power-up.
-    std::vector<int32_t> marks = ScanForMarks(kQ, -40000, 1);
+    // Q's mark sits at 80 mm on its scale; Q stands at 50 mm at power-up.
+    std::vector<int32_t> marks = ScanForMarks(kQ, 40000, 1);
     ASSERT_EQ(marks.size(), 1u);
-    EXPECT_EQ(marks[0], -30000);
+    EXPECT_EQ(marks[0], 30000);
     // Once read and re-armed nothing more is captured on the way on.
     AdvanceClock(2000);
     uint16_t counter = 0;
@@ -112,30 +112,32 @@ TEST_F(ReferenceMarkTest, InvertedMarkInputCapturesTheTrailingEdge) {
 
 struct CodedCase {
     const char* name;
-    sim::ScaleKind kind;
+    bool alternative;  // P073 = 2
     bool reversed_count;
     int32_t scan_target;
     double stage_position;  // on the scale, when the scan starts
+    int32_t fixed_increment = 20000;  // P070, counts
+    int32_t pitch = 20;               // P071, counts
 };
 
 class CodedScaleTest : public SimBoardTest, public testing::WithParamInterface<CodedCase> {};
 
 TEST_P(CodedScaleTest, TwoMarksGiveTheScaleZero) {
+    // The marks lie as the board's parameters describe them, so the
+    // program's evaluation from those parameters finds the scale's zero.
     const CodedCase& c = GetParam();
-    sim::Board::SetCodedScale(kX, c.kind, 20000, 20);
-    sim::Board::SetTravel(kX, c.stage_position - 200000, c.stage_position + 200000);
-    sim::Board::SetStagePosition(kX, c.stage_position);
-    if (c.kind == sim::ScaleKind::AlternativeCoded) {
-        ASSERT_EQ(QBC_SetParam(0, 73, 2), 1);
-    }
+    ASSERT_EQ(QBC_SetParam(0, 70, c.fixed_increment), 1);
+    ASSERT_EQ(QBC_SetParam(0, 71, c.pitch), 1);
+    ASSERT_EQ(QBC_SetParam(0, 73, c.alternative ? 2 : 0), 1);
     if (c.reversed_count) {
         ASSERT_EQ(QBC_SetParam(0, 20, 1 << kX), 1);
     }
+    sim::Board::SetTravel(kX, c.stage_position - 200000, c.stage_position + 200000);
+    sim::Board::SetStagePosition(kX, c.stage_position);
     int direction = c.reversed_count ? -1 : 1;
     double true_zero = Position(kX) - direction * sim::Board::StagePosition(kX);
     std::vector<int32_t> marks = ScanForMarks(kX, Position(kX) + c.scan_target, 2);
     ASSERT_EQ(marks.size(), 2u);
-    // The evaluation from the board's own parameters.
     double res = 1.0 / Param(58);
     double pit = Param(71) * res;
     double inc = Param(70) * res;
@@ -149,12 +151,30 @@ INSTANTIATE_TEST_SUITE_P(
     // The alternative coding puts its coded marks close to the fixed ones
     // at the start of the scale; the scans there run further along it.
     testing::Values(
-        CodedCase{"StandardPlus", sim::ScaleKind::DistanceCoded, false, 60000, 150000},
-        CodedCase{"StandardMinus", sim::ScaleKind::DistanceCoded, false, -60000, 150000},
-        CodedCase{"StandardReversedCount", sim::ScaleKind::DistanceCoded, true, 60000, 150000},
-        CodedCase{"StandardFarAlong", sim::ScaleKind::DistanceCoded, false, -60000, 3456789},
-        CodedCase{"AlternativePlus", sim::ScaleKind::AlternativeCoded, false, 60000, 1500000},
-        CodedCase{"AlternativeMinus", sim::ScaleKind::AlternativeCoded, true, -60000, 2345678}),
+        CodedCase{"StandardPlus", false, false, 60000, 150000},
+        CodedCase{"StandardMinus", false, false, -60000, 150000},
+        CodedCase{"StandardReversedCount", false, true, 60000, 150000},
+        CodedCase{"StandardFarAlong", false, false, -60000, 3456789},
+        CodedCase{"AlternativePlus", true, false, 60000, 1500000},
+        CodedCase{"AlternativeMinus", true, true, -60000, 2345678},
+        CodedCase{"OtherIncrementAndPitch", false, false, 40000, 123456, 10000, 10},
+        CodedCase{"IncrementNotAWholeNumberOfLines", true, false, -60000, 777777, 19999, 40}),
     [](const testing::TestParamInfo<CodedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReferenceMarkTest, FactoryBoardHomesItsAxesInThePlusDirection) {
+    // The factory parameters describe the machine's scales: a plus scan
+    // from where each stage axis stands at power-up meets its marks.
+    for (int axis = 0; axis < 3; ++axis) {
+        double true_zero = Position(axis) - sim::Board::StagePosition(axis);
+        std::vector<int32_t> marks = ScanForMarks(axis, 100000, 2);
+        ASSERT_EQ(marks.size(), 2u) << "axis " << axis;
+        double res = 1.0 / Param(58 + 40 * axis);
+        double zero = EvaluateCodedMarks(marks[1], marks[0], Param(73 + 40 * axis) == 2, false,
+                                         res, Param(71 + 40 * axis) * res,
+                                         Param(70 + 40 * axis) * res);
+        EXPECT_EQ(zero, true_zero) << "axis " << axis;
+    }
+    EXPECT_EQ(ScanForMarks(kQ, 100000, 1).size(), 1u);
+}
 
 }  // namespace

@@ -96,13 +96,22 @@ TEST_F(SystemTest, StartupDelayKeepsTheBoardSilentAfterAReset) {
     EXPECT_EQ(QBC_OpenDrv(), 1);
 }
 
-TEST_F(SystemTest, TimerCountsServoCycles) {
-    uint32_t before = 0, after = 0;
-    ASSERT_EQ(QBC_GetTimer(0, &before), 1);
-    AdvanceClock(10);
-    ASSERT_EQ(QBC_GetTimer(0, &after), 1);
-    EXPECT_EQ((after - before) & 0xFFFF, 40u);  // 250 us cycles
-    EXPECT_LE(after, 0xFFFFu);
+TEST_F(SystemTest, TimerCountsServoCyclesOfTheCycleTimeParameter) {
+    struct Case {
+        int32_t cycle_us;  // P049; 0 keeps the factory value
+        uint32_t cycles_in_10_ms;
+    };
+    for (const Case& c : {Case{0, 10}, Case{250, 40}}) {
+        if (c.cycle_us) {
+            ASSERT_EQ(QBC_SetParam(0, 49, c.cycle_us), 1);
+        }
+        uint32_t before = 0, after = 0;
+        ASSERT_EQ(QBC_GetTimer(0, &before), 1);
+        AdvanceClock(10);
+        ASSERT_EQ(QBC_GetTimer(0, &after), 1);
+        EXPECT_EQ((after - before) & 0xFFFF, c.cycles_in_10_ms);
+        EXPECT_LE(after, 0xFFFFu);
+    }
 }
 
 }  // namespace
