@@ -27,10 +27,11 @@
  * plain percent below; QBC_SetAxisPosCircle always takes percent x 100.
  *
  * Latch modes (QBC_SetLatchMode): 0 off (holds its value), 1 live encoder
- * position, 2 and 6 capture on the touch-probe trigger, 7 capture on the
+ * position, 2 live position until the touch probe triggers, then the
+ * trigger position, 6 capture on the touch-probe trigger, 7 capture on the
  * reference mark. A capturing latch keeps its first capture until
- * QBC_ResetLatch or QBC_SetLatchMode re-arms it; latch 2's capture shows
- * as counter status 0x20.
+ * QBC_ResetLatch, QBC_SetLatchMode or (probe captures) QBC_ResetTouchProbe
+ * re-arms it; latch 2's capture shows as counter status 0x20.
  *
  * Status words and their bits:
  *   axis status (8 bits): 0x01 in position (the move's path is done and

@@ -26,6 +26,7 @@ LatchSource SourceOfLatchMode(int mode) {
         case 1:
             return LatchSource::Live;
         case 2:
+            return LatchSource::LiveUntilProbe;
         case 6:
             return LatchSource::Probe;
         case 7:
@@ -33,6 +34,10 @@ LatchSource SourceOfLatchMode(int mode) {
         default:
             return LatchSource::None;
     }
+}
+
+bool CapturesProbe(LatchSource source) {
+    return source == LatchSource::Probe || source == LatchSource::LiveUntilProbe;
 }
 
 void Axis::PowerUp(const AxisMechanics& mechanics, const AxisSettings& settings) {
@@ -199,7 +204,7 @@ void Axis::CheckReferenceMark(double from, double to, const AxisSettings& s) {
 
 void Axis::CaptureProbe() {
     for (Latch& latch : latches_) {
-        if (latch.captured || SourceOfLatchMode(latch.mode) != LatchSource::Probe) continue;
+        if (latch.captured || !CapturesProbe(SourceOfLatchMode(latch.mode))) continue;
         latch.value = Counter();
         latch.captured = true;
     }
@@ -394,7 +399,9 @@ void Axis::ClearError(bool estop_active) {
 
 int32_t Axis::ReadLatch(int index) const {
     const Latch& latch = latches_[index];
-    if (SourceOfLatchMode(latch.mode) == LatchSource::Live) return Counter();
+    LatchSource source = SourceOfLatchMode(latch.mode);
+    if (source == LatchSource::Live) return Counter();
+    if (source == LatchSource::LiveUntilProbe && !latch.captured) return Counter();
     return latch.value;
 }
 

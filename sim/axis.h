@@ -53,7 +53,12 @@ struct AxisMechanics {
     double switch_hysteresis = 100;  // made this far past the switch, released at it
 };
 
-enum class LatchSource { None, Live, ReferenceMark, Probe };
+// What a latch register holds by its mode: 1 the live position; 2 the
+// live position until the touch probe triggers, then the position of the
+// trigger; 6 the position of the trigger only; 7 the position of the
+// reference mark. A captured latch holds until it is re-armed.
+enum class LatchSource { None, Live, LiveUntilProbe, Probe, ReferenceMark };
+bool CapturesProbe(LatchSource source);
 
 struct Latch {
     int mode = 0;

@@ -132,7 +132,10 @@ void Board::ResetLatches(int mask) {
 }
 
 void Board::SetLatchMode(int axis, int latch, int mode) {
+    // A latch that leaves the live position keeps the last one it showed.
+    int32_t shown = axes_[axis].ReadLatch(latch);
     Latch& l = axes_[axis].LatchAt(latch);
+    l.value = shown;
     l.mode = mode;
     l.captured = false;
 }

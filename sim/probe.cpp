@@ -86,7 +86,7 @@ void Board::ResetProbe() {
     for (Axis& axis : axes_) {
         for (int latch = 0; latch < Axis::kLatchCount; ++latch) {
             Latch& l = axis.LatchAt(latch);
-            if (SourceOfLatchMode(l.mode) == LatchSource::Probe) l.captured = false;
+            if (CapturesProbe(SourceOfLatchMode(l.mode))) l.captured = false;
         }
     }
 }

@@ -187,6 +187,15 @@ TEST_F(IoTest, TouchProbeTriggersLatchesStopsAndRetracts) {
     ASSERT_EQ(QBC_SetTouchProbe(0, 0), 1);
     ASSERT_EQ(QBC_SetAxisPos(0, 0, 100000), 1);
     AdvanceClock(300);
+    // Latch 0 in mode 2 goes on showing the live position until the
+    // touch; latch 2 in mode 6 only captures.
+    auto latch_of_x = [](int latch) {
+        int32_t value = 0;
+        EXPECT_EQ(QBC_GetLatchReg(0, 0, latch, &value), 1);
+        return value;
+    };
+    EXPECT_EQ(latch_of_x(0), Position(0));
+    EXPECT_EQ(latch_of_x(2), 0);
     sim::Board::SetProbeContact(sim::ProbeContact::Tap);
     int32_t touched = Position(0);
     uint8_t trigger = 0, status = 0;
@@ -200,10 +209,9 @@ TEST_F(IoTest, TouchProbeTriggersLatchesStopsAndRetracts) {
     ASSERT_EQ(QBC_GetTouchProbeLatch(0, 2, positions, codes, values, &flags), 1);
     EXPECT_EQ(positions[0], touched);
     EXPECT_EQ(flags, 0x01);
-    int32_t latch = 0;
-    ASSERT_EQ(QBC_GetLatchReg(0, 0, 2, &latch), 1);
-    EXPECT_EQ(latch, touched);
+    EXPECT_EQ(latch_of_x(2), touched);
     AdvanceClock(3000);
+    EXPECT_EQ(latch_of_x(0), touched);
     ASSERT_EQ(QBC_GetTouchProbeStatus(0, &status), 1);
     EXPECT_EQ(status, 0);
     // Stopped (5 mm brake from 100 mm/s), then backed off 0.5 mm.
@@ -211,6 +219,8 @@ TEST_F(IoTest, TouchProbeTriggersLatchesStopsAndRetracts) {
     ASSERT_EQ(QBC_ResetTouchProbe(0), 1);
     ASSERT_EQ(QBC_GetTouchProbeTrigger(0, &trigger), 1);
     EXPECT_EQ(trigger, 0);
+    EXPECT_EQ(latch_of_x(0), Position(0));
+    EXPECT_NE(latch_of_x(0), touched);
 }
 
 TEST_F(IoTest, ProbeStillDeflectedAfterRetractIsARetractError) {

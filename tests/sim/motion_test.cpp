@@ -245,6 +245,14 @@ TEST_F(MotionTest, StopDeceleratesAndClearCountZeroesTheCounter) {
     ASSERT_EQ(QBC_SetLatchMode(0, kX, 0, 1), 1);
     ASSERT_EQ(QBC_GetLatchReg(0, kX, 0, &latch), 1);
     EXPECT_EQ(latch, 0);
+    // Switched off, the latch keeps the last position it showed.
+    ASSERT_EQ(QBC_SetAxisPos(0, kX, 1000), 1);
+    AdvanceClock(1000);
+    ASSERT_EQ(QBC_SetLatchMode(0, kX, 0, 0), 1);
+    ASSERT_EQ(QBC_SetAxisPos(0, kX, 3000), 1);
+    AdvanceClock(1000);
+    ASSERT_EQ(QBC_GetLatchReg(0, kX, 0, &latch), 1);
+    EXPECT_EQ(latch, 1000);
 }
 
 TEST_F(MotionTest, CountDirectionReversesTheCounterNotTheStage) {
