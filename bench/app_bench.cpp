@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "infra/clock.h"
 #include "sim/board_control.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -42,28 +43,15 @@ void TickDuringContinuousGoto(benchmark::State& state) {
 }
 BENCHMARK(TickDuringContinuousGoto)->Unit(benchmark::kMicrosecond);
 
-// A private scratch folder for the board's flash, the settings and the
-// runtime objects, so the bench never touches a user's files.
-std::string MakeScratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "app-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return {};
-    setenv("BRV_RUNTIME_DIR", (pattern + "/run").c_str(), 1);
-    setenv("BRV_SETTINGS", (pattern + "/docs").c_str(), 1);
-    setenv("BRV_PROGRAM_DIR", pattern.c_str(), 1);
-    setenv("QBCSIM_BOARD_FILE", (pattern + "/board0.flash").c_str(), 1);
-    return pattern;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string scratch = MakeScratch();
+    testenv::SetUpProcessEnvironment();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
+    testenv::TearDownProcessEnvironment();
     return 0;
 }

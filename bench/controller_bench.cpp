@@ -8,29 +8,14 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
 
+#include "bench/support/bench_main.h"
 #include "controller/board_connection.h"
 #include "controller/move_status.h"
 #include "controller/qbc140.h"
 #include "infra/settings.h"
 
 namespace {
-
-std::filesystem::path g_root;  // scratch folder of this run, removed at the end
-
-void PrepareEnvironment() {
-    g_root = std::filesystem::temp_directory_path() /
-             ("stagetune-controller-bench-" + std::to_string(::getpid()));
-    const std::filesystem::path& root = g_root;
-    std::filesystem::create_directories(root / "run");
-    std::filesystem::create_directories(root / "docs");
-    // Named objects live only in a folder private to the user.
-    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
-    ::setenv("BRV_RUNTIME_DIR", (root / "run").c_str(), 0);
-    ::setenv("BRV_SETTINGS", (root / "docs").c_str(), 0);
-    ::setenv("QBCSIM_BOARD_FILE", (root / "board0.flash").c_str(), 0);
-}
 
 void BM_CncGetMoveStatus(benchmark::State& state, uint8_t mask) {
     MoveStatus status;
@@ -74,16 +59,4 @@ BENCHMARK_CAPTURE(BM_CncGetMoveStatus, stage_axes, uint8_t{0x0F});
 BENCHMARK(BM_CncGetMoveStatusWithSettingsFile);
 BENCHMARK(BM_IsQBCBoardLoadedCached);
 
-int main(int argc, char** argv) {
-    PrepareEnvironment();
-    QBC_OpenDrv();
-    IsQBCBoardLoaded(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QBC_CloseDrv();
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksInScratch(argc, argv, true); }

@@ -4,36 +4,21 @@
 // nothing-changed pass of WriteChangedParams (512 board reads).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/support/bench_main.h"
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
+#include "infra/paths.h"
 #include "infra/prompts.h"
 #include "params/param_file.h"
 #include "params/params.h"
 
 namespace {
-
-std::filesystem::path g_root;
-
-void PrepareEnvironment() {
-    g_root = std::filesystem::temp_directory_path() /
-             ("stagetune-params-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_root / "run");
-    // Named objects live only in a folder private to the user.
-    std::filesystem::permissions(g_root / "run", std::filesystem::perms::owner_all);
-    std::filesystem::create_directories(g_root / "docs");
-    std::filesystem::create_directories(g_root / "program");
-    ::setenv("BRV_RUNTIME_DIR", (g_root / "run").c_str(), 0);
-    ::setenv("BRV_SETTINGS", (g_root / "docs").c_str(), 0);
-    ::setenv("BRV_PROGRAM_DIR", (g_root / "program").c_str(), 0);
-    ::setenv("QBCSIM_BOARD_FILE", (g_root / "board0.flash").c_str(), 0);
-}
 
 // Answers every file chooser with one path.
 class FixedFile : public Prompts {
@@ -50,7 +35,7 @@ private:
     std::string path_;
 };
 
-std::filesystem::path ParFile() { return g_root / "program" / "bench.par"; }
+std::filesystem::path ParFile() { return std::filesystem::path(ProgramDir()) / "bench.par"; }
 
 // Saves once; false when no complete file came out.
 bool SaveOnce() {
@@ -87,16 +72,4 @@ BENCHMARK(BM_SaveParamFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadParamFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteChangedParamsUnchanged)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    PrepareEnvironment();
-    QBC_OpenDrv();
-    IsQBCBoardLoaded(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QBC_CloseDrv();
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksInScratch(argc, argv, true); }
