@@ -4,12 +4,11 @@
 // settings are read at the moment of use, never cached).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "bench/support/bench_main.h"
 #include "infra/log_channel.h"
 #include "infra/named_lock.h"
 #include "infra/settings.h"
@@ -17,30 +16,8 @@
 
 namespace {
 
-// A private runtime folder for the run, removed at the end.
-struct BenchRuntime {
-    BenchRuntime() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "stagetune-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) dir = pattern;
-        setenv("BRV_RUNTIME_DIR", (dir + "/run").c_str(), 1);
-        setenv("BRV_SETTINGS", (dir + "/docs").c_str(), 1);
-    }
-    ~BenchRuntime() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::string dir;
-};
-
-BenchRuntime& Runtime() {
-    static BenchRuntime runtime;
-    return runtime;
-}
-
 // One write call with nobody watching.
 void BM_LogWriteWithoutViewer(benchmark::State& state) {
-    Runtime();
     for (auto _ : state) {
         g_log << "Moving from 3 to 4\n";
     }
@@ -49,7 +26,6 @@ BENCHMARK(BM_LogWriteWithoutViewer);
 
 // A line of five pieces with nobody watching: five presence tests.
 void BM_LogLineWithoutViewer(benchmark::State& state) {
-    Runtime();
     for (auto _ : state) {
         g_log << "Moving from " << 3 << " to " << 4 << "\n";
     }
@@ -59,7 +35,6 @@ BENCHMARK(BM_LogLineWithoutViewer);
 // One line, as the system builds it: text, number, text, number, line feed.
 // The viewer runs its own threads, as the brvlog program does.
 void BM_LogLineWithViewer(benchmark::State& state) {
-    Runtime();
     LogViewer viewer;
     if (!viewer.Open()) {
         state.SkipWithError("the viewer cannot be opened");
@@ -76,7 +51,6 @@ void BM_LogLineWithViewer(benchmark::State& state) {
 BENCHMARK(BM_LogLineWithViewer);
 
 void BM_NamedLockAcquireRelease(benchmark::State& state) {
-    Runtime();
     NamedLock lock;
     if (!lock.Acquire("UFC_LOCK", 0)) {
         state.SkipWithError("the lock cannot be opened");
@@ -92,7 +66,6 @@ BENCHMARK(BM_NamedLockAcquireRelease);
 
 // One integer read from a settings file of the usual size.
 void BM_ReadSettingInt(benchmark::State& state) {
-    Runtime();
     std::string folder = std::filesystem::path(GetSettingsPath()).parent_path().string();
     std::filesystem::create_directories(folder);
     const char* keys[] = {"DontKillLamps", "UserOutputFormat", "BrevantTester",
@@ -113,4 +86,4 @@ BENCHMARK(BM_ReadSettingInt);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunBenchmarksInScratch(argc, argv, false); }
