@@ -77,6 +77,7 @@ bool Axis::AcceptMove(const AxisSettings& s) {
 }
 
 void Axis::Begin(Profile profile, double target_physical, int group, int64_t now_us) {
+    pending_.reset();
     profile_ = std::move(profile);
     profile_start_us_ = now_us;
     target_ = target_physical;
@@ -94,11 +95,29 @@ void Axis::HoldAt(double physical, int64_t now_us) {
 bool Axis::MoveTo(double target, double velocity_fraction, const AxisSettings& s, int64_t now_us) {
     if (!(velocity_fraction > 0) || !AcceptMove(s)) return false;
     home_phase_ = HomePhase::None;
-    double goal = ToPhysical(target);
-    double distance = goal - cmd_;
-    Trapezoid along(std::fabs(distance), s.velocity * velocity_fraction, s.acceleration);
+    const double goal = ToPhysical(target);
+    const double distance = goal - cmd_;
+    const double velocity = s.velocity * velocity_fraction;
+    // A move given while the axis runs carries on from its present speed.
+    const double running = moving_ ? cmd_velocity_ : 0.0;
+    const double toward_goal = Sign(distance) * running;
+    if (toward_goal < 0 || running * running / (2 * s.acceleration) > std::fabs(distance)) {
+        // Running away from the goal, or too fast to stop before it: brake
+        // first, then run to the goal from where the axis comes to rest.
+        Begin(BrakeProfile{cmd_, running, s.acceleration}, goal, 0, now_us);
+        pending_ = PendingMove{goal, velocity};
+        return true;
+    }
+    Trapezoid along(std::fabs(distance), velocity, s.acceleration, toward_goal);
     Begin(LineProfile{cmd_, Sign(distance), along, goal}, goal, 0, now_us);
     return true;
+}
+
+void Axis::StartPendingMove(const AxisSettings& s, int64_t now_us) {
+    PendingMove move = *pending_;
+    double distance = move.goal - cmd_;
+    Trapezoid along(std::fabs(distance), move.velocity, s.acceleration);
+    Begin(LineProfile{cmd_, Sign(distance), along, move.goal}, move.goal, 0, now_us);
 }
 
 bool Axis::FollowLine(double target, const Trapezoid& along, double length, int group,
@@ -278,7 +297,11 @@ int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
         cmd_ = sample.position;
         cmd_velocity_ = sample.velocity;
         cmd_acceleration_ = sample.acceleration;
-        if (sample.done) moving_ = false;
+        if (sample.done && pending_) {
+            StartPendingMove(s, now_us);
+        } else if (sample.done) {
+            moving_ = false;
+        }
     }
 
     FollowCommand(previous_cmd, step_s, s);

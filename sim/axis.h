@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "controller/qbc140.h"
 #include "sim/profile.h"
@@ -136,6 +137,7 @@ class Axis {
     double ToCounter(double physical) const { return direction_ * physical - counter_origin_; }
     double ToPhysical(double counter) const { return direction_ * (counter + counter_origin_); }
     void Begin(Profile profile, double target_physical, int group, int64_t now_us);
+    void StartPendingMove(const AxisSettings& s, int64_t now_us);
     void HoldAt(double physical, int64_t now_us);
     bool CanMove(const AxisSettings& s) const;
     bool AcceptMove(const AxisSettings& s);
@@ -153,6 +155,11 @@ class Axis {
     AxisMechanics mechanics_;
     Scale scale_;
     Profile profile_ = HoldProfile{0};
+    struct PendingMove {  // the move that follows a brake
+        double goal;      // physical
+        double velocity;
+    };
+    std::optional<PendingMove> pending_;
     int64_t profile_start_us_ = 0;
     int group_ = 0;
     double target_ = 0;  // physical

@@ -5,32 +5,40 @@
 
 namespace qbcsim {
 
-Trapezoid::Trapezoid(double length, double max_velocity, double acceleration)
+Trapezoid::Trapezoid(double length, double max_velocity, double acceleration,
+                     double initial_velocity)
     : length_(std::max(length, 0.0)), acceleration_(std::max(acceleration, 1e-9)) {
-    double v = std::max(max_velocity, 1e-9);
-    if (length_ * acceleration_ >= v * v) {
-        peak_velocity_ = v;
-        ramp_time_ = v / acceleration_;
-        double cruise = (length_ - v * ramp_time_) / v;
-        duration_ = 2 * ramp_time_ + cruise;
-    } else {
-        ramp_time_ = std::sqrt(length_ / acceleration_);
-        peak_velocity_ = acceleration_ * ramp_time_;
-        duration_ = 2 * ramp_time_;
+    const double a = acceleration_;
+    const double v_max = std::max(max_velocity, 1e-9);
+    // More than can be stopped within the path is not a valid start.
+    const double u = std::clamp(initial_velocity, 0.0, std::sqrt(2 * a * length_));
+    initial_velocity_ = u;
+    double peak = v_max;
+    if ((std::fabs(peak * peak - u * u) + peak * peak) / (2 * a) > length_) {
+        peak = std::sqrt(a * length_ + u * u / 2);  // a triangle: never reaches v_max
     }
+    peak_velocity_ = peak;
+    first_rate_ = peak >= u ? a : -a;
+    first_time_ = std::fabs(peak - u) / a;
+    first_length_ = std::fabs(peak * peak - u * u) / (2 * a);
+    ramp_time_ = peak / a;
+    double cruise_length = std::max(length_ - first_length_ - peak * peak / (2 * a), 0.0);
+    duration_ = first_time_ + cruise_length / peak + ramp_time_;
 }
 
 Trapezoid::Sample Trapezoid::At(double t) const {
-    if (t <= 0) return {0, 0, 0};
+    if (t <= 0) return {0, initial_velocity_, 0};
     if (t >= duration_) return {length_, 0, 0};
-    if (t < ramp_time_) return {0.5 * acceleration_ * t * t, acceleration_ * t, acceleration_};
     double remaining = duration_ - t;
     if (remaining < ramp_time_) {
         return {length_ - 0.5 * acceleration_ * remaining * remaining, acceleration_ * remaining,
                 -acceleration_};
     }
-    double ramp_length = 0.5 * acceleration_ * ramp_time_ * ramp_time_;
-    return {ramp_length + peak_velocity_ * (t - ramp_time_), peak_velocity_, 0};
+    if (t < first_time_) {
+        return {initial_velocity_ * t + 0.5 * first_rate_ * t * t, initial_velocity_ + first_rate_ * t,
+                first_rate_};
+    }
+    return {first_length_ + peak_velocity_ * (t - first_time_), peak_velocity_, 0};
 }
 
 Trapezoid::Sample Ramp::At(double t) const {

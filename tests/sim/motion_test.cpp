@@ -26,6 +26,33 @@ TEST_F(MotionTest, SingleAxisMoveTakesTrapezoidTimeAndEndsOnTarget) {
     EXPECT_EQ(Lag(kX), 0);
 }
 
+TEST_F(MotionTest, NewTargetWhileRunningCarriesOnFromThePresentSpeed) {
+    // At full speed (100 mm/s, 25 mm along) toward 100 mm; a new target
+    // further on the same way keeps the speed, one behind brakes first.
+    struct Case {
+        int32_t new_target;
+        int32_t commanded_10_ms_later;  // about
+        int settle_ms;                  // until the new target is reached
+    };
+    for (const Case& c : {Case{60000, 26000, 400}, Case{0, 25950, 600}}) {
+        sim::Board::FactoryRestart();
+        ASSERT_EQ(QBC_SetAxisPos(0, kX, 100000), 1);
+        AdvanceClock(300);
+        ASSERT_NEAR(sim::Board::CommandedPosition(kX), 25000, 100);
+        ASSERT_EQ(QBC_SetAxisPos(0, kX, c.new_target), 1);
+        AdvanceClock(10);
+        EXPECT_NEAR(sim::Board::CommandedPosition(kX), c.commanded_10_ms_later, 60)
+            << c.new_target;
+        if (c.new_target == 0) {
+            AdvanceClock(90);  // the brake takes 5 mm
+            EXPECT_NEAR(sim::Board::CommandedPosition(kX), 30000, 100);
+        }
+        AdvanceClock(c.settle_ms + 200);
+        EXPECT_EQ(sim::Board::CommandedPosition(kX), c.new_target);
+        EXPECT_EQ(Status(kX), 0x05) << c.new_target;
+    }
+}
+
 TEST_F(MotionTest, FollowingErrorGrowsWithSpeedAndIsGoneInPosition) {
     ASSERT_EQ(QBC_SetAxisPos(0, kX, 100000), 1);
     AdvanceClock(50);  // accelerating, half speed
