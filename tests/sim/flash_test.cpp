@@ -84,6 +84,16 @@ TEST_F(FlashTest, FactoryImageHoldsAValidUserBlockAndPlausibleParameters) {
     }
     EXPECT_GT(Param(37), Param(36));  // joystick X maximum above centre
     EXPECT_GT(Param(36), Param(35));
+    // Stick buttons 1..3 carry the speed, axis-lock and Z-track functions.
+    EXPECT_EQ(Param(1) & 0xFFF, 0x321);
+    // Lamp outputs 1..7 have a current limit in percent in bits 16..23.
+    for (int lamp = 26; lamp <= 32; ++lamp) {
+        int limit = (Param(lamp) >> 16) & 0xFF;
+        EXPECT_GT(limit, 0) << lamp;
+        EXPECT_LE(limit, 100) << lamp;
+    }
+    // Encoders: a signal type and an interpolation code of their lists.
+    for (int axis = 0; axis < 4; ++axis) EXPECT_EQ(Param(16 + axis), 0x0106);
 }
 
 TEST_F(FlashTest, DamagedFlashFilesGiveTheFactoryImage) {
