@@ -5,6 +5,7 @@
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "infra/log_channel.h"
+#include "infra/setting_keys.h"
 #include "infra/settings.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
@@ -13,7 +14,7 @@ const char* BuildDate() { return __DATE__; }
 const char* BuildTime() { return __TIME__; }
 
 uint8_t ReadTesterMode() {
-    g_tester_mode = static_cast<uint8_t>(ReadSettingInt("stagetune", "BrevantTester", "0"));
+    g_tester_mode = static_cast<uint8_t>(ReadSettingInt(setting::kBrevantTester));
     if (g_tester_mode != 0) {
         g_log << "BRV_TEST is 1\n";
         g_log << "stagetune compile date:" << BuildDate() << "\n";

@@ -9,6 +9,7 @@
 #include "controller/user_data.h"
 #include "homing/homing_state.h"
 #include "infra/log_channel.h"
+#include "infra/setting_keys.h"
 #include "infra/settings.h"
 #include "params/params.h"
 
@@ -152,7 +153,7 @@ void EnableSoftwareFences() {
 }
 
 void ApplyStartupDefaults() {
-    const bool dont_kill_lamps = ReadSettingInt("stagetune", "DontKillLamps", "1") != 0;
+    const bool dont_kill_lamps = ReadSettingInt(setting::kDontKillLamps) != 0;
     for (const ParamDefault& row : kStartupDefaults) {
         if (g_params[row.number] == row.value) continue;
         if (row.number == kParamKeptWhenSet && g_params[row.number] != 0) continue;

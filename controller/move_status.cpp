@@ -7,6 +7,7 @@
 #include "homing/homing_state.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
+#include "infra/setting_keys.h"
 #include "infra/settings.h"
 
 namespace {
@@ -45,7 +46,7 @@ std::optional<bool> g_check_software_limits;  // read at the first call only
 
 bool CheckSoftwareLimits() {
     if (!g_check_software_limits) {
-        g_check_software_limits = ReadSettingInt("CNC", "CheckSoftwareLimitErrors", "1") == 1;
+        g_check_software_limits = ReadSettingInt(setting::kCheckSoftwareLimitErrors) == 1;
     }
     return *g_check_software_limits;
 }
@@ -124,7 +125,7 @@ void LogTimings(const uint64_t (&t)[6], const ReadCodes& codes) {
 bool MoveStatusHasFault(const MoveStatus& s, uint8_t mask) {
     // Both switches are taken at every call, whichever rule decides: the
     // software-limit switch is thereby fixed by the very first call.
-    const bool hardware_limits_count = ReadSettingInt("CNC", "SetupSequencerActive", "0") != 1;
+    const bool hardware_limits_count = ReadSettingInt(setting::kSetupSequencerActive) != 1;
     const bool software_limits_count = CheckSoftwareLimits();
 
     if (s.systemStatus & kSystemFaults) return true;
@@ -167,7 +168,7 @@ bool CncGetMoveStatus(bool logAlways, bool& moveDone, bool& fault, MoveStatus& s
     if (fault || moveDone || logAlways) {
         LogSystemFaults(status.systemStatus, callerName ? callerName : "");
     }
-    if (ReadSettingInt("Options", "DromoDebugging", "0") != 0) {
+    if (ReadSettingInt(setting::kDromoDebugging) != 0) {
         t[5] = TickCount64();
         LogTimings(t, codes);
     }

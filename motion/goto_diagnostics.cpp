@@ -4,6 +4,7 @@
 #include "controller/qbc140.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
+#include "infra/setting_keys.h"
 #include "infra/settings.h"
 
 namespace {
@@ -63,7 +64,7 @@ const HistorySample& HistoryAt(int axis, int index) {
 }
 
 void StartLagLog() {
-    if (ReadSettingInt("stagetune", "CreateZoomLogThread", "0") == 0) return;
+    if (ReadSettingInt(setting::kCreateZoomLogThread) == 0) return;
     g_lag_log.start_time = TickCount64();
     g_lag_log.line_counter = 0;
     g_lag_log.on = true;

@@ -19,6 +19,7 @@
 #include "infra/log_channel.h"
 #include "infra/paths.h"
 #include "infra/prompts.h"
+#include "infra/setting_keys.h"
 #include "infra/settings.h"
 #include "params/number_text.h"
 #include "params/params.h"
@@ -100,7 +101,7 @@ void WriteUserItemLine(FILE* stream, const UserDataItem& row, bool hex_output) {
 }
 
 void WriteUserDataLines(FILE* stream) {
-    const int format = ReadSettingInt("stagetune", "UserOutputFormat", "0") & 0xFF;
+    const int format = ReadSettingInt(setting::kUserOutputFormat) & 0xFF;
     for (const UserDataItem& row : g_user_data_items) WriteUserItemLine(stream, row, format == 1);
 }
 
