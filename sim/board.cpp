@@ -74,7 +74,7 @@ void Board::LoadFlash() {
 void Board::Reset() {
     for (int i = 0; i < QBC_PARAM_COUNT; ++i) params_[i] = flash_.image.params[i];
     for (int i = 0; i < QBC_USER_WORD_COUNT; ++i) user_words_[i] = flash_.image.user_words[i];
-    for (uint16_t& v : velocity_) v = 0;
+    for (int32_t& v : velocity_) v = -1;
     for (bool& jog : joystick_jog_) jog = false;
     probe_ = TouchProbe{};
     outputs_ = Outputs{};
@@ -166,7 +166,7 @@ uint32_t Board::FirmwareWord() const {
 }
 
 double Board::VelocityFraction(int axis) const {
-    if (velocity_[axis] == 0) return 1.0;  // never set: 100 %
+    if (velocity_[axis] < 0) return 1.0;
     double scale = FirmwareWord() > kFirmwareWithTenthsVelocity ? 100.0 : 1.0;
     return velocity_[axis] / scale / 100.0;
 }

@@ -57,6 +57,8 @@ class Board {
     bool MoveCircle(int32_t radius, double start_deg, double sweep_deg, int32_t feed,
                     int32_t velocity, double pitch_deg, double yaw_deg);
     void SetVelocity(int axis, uint16_t velocity) { velocity_[axis] = velocity; }
+    // Share of the axis's velocity parameter for its next moves: 100 %
+    // until a velocity is sent; a velocity of 0 lets nothing move.
     double VelocityFraction(int axis) const;
     void StopAxis(int axis);
     bool HomeAxis(int axis);
@@ -129,7 +131,7 @@ class Board {
     Axis axes_[QBC_AXIS_COUNT];
     AxisSettings settings_[QBC_AXIS_COUNT];
     AxisMechanics mechanics_[QBC_AXIS_COUNT];
-    uint16_t velocity_[QBC_AXIS_COUNT] = {};
+    int32_t velocity_[QBC_AXIS_COUNT] = {};  // as sent; -1 never sent
     bool joystick_jog_[QBC_AXIS_COUNT] = {};
     int next_group_ = 1;
 

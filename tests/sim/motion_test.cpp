@@ -317,4 +317,14 @@ TEST_F(MotionTest, DisabledMotorRefusesMoves) {
     EXPECT_EQ(Status(3) & QBC_AXIS_ACTIVE, 0);
 }
 
+TEST_F(MotionTest, ZeroVelocityRefusesMovesWhileNoneSentMeansFullSpeed) {
+    EXPECT_EQ(QBC_SetAxisPos(0, kY, 1000), 1);  // nothing sent yet: 100 %
+    ASSERT_EQ(QBC_SetAxisVel(0, kZ, 0), 1);
+    EXPECT_EQ(QBC_SetAxisPos(0, kZ, 1000), 0);
+    EXPECT_EQ(QBC_SetAxisPosLin(0, 0, 0, 0, 0, 0), 0);
+    AdvanceClock(1000);
+    EXPECT_EQ(Position(kZ), 0);
+    EXPECT_EQ(Position(kY), 1000);
+}
+
 }  // namespace
