@@ -23,7 +23,7 @@ Trapezoid::Trapezoid(double length, double max_velocity, double acceleration,
     first_length_ = std::fabs(peak * peak - u * u) / (2 * a);
     ramp_time_ = peak / a;
     double cruise_length = std::max(length_ - first_length_ - peak * peak / (2 * a), 0.0);
-    duration_ = first_time_ + cruise_length / peak + ramp_time_;
+    duration_ = first_time_ + ramp_time_ + (peak > 0 ? cruise_length / peak : 0.0);
 }
 
 Trapezoid::Sample Trapezoid::At(double t) const {

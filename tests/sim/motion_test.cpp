@@ -318,6 +318,10 @@ TEST_F(MotionTest, DisabledMotorRefusesMoves) {
 }
 
 TEST_F(MotionTest, ZeroVelocityRefusesMovesWhileNoneSentMeansFullSpeed) {
+    // A move to where the axis stands ends at once.
+    ASSERT_EQ(QBC_SetAxisPos(0, kY, 0), 1);
+    AdvanceClock(1);
+    EXPECT_EQ(Status(kY), 0x05);
     EXPECT_EQ(QBC_SetAxisPos(0, kY, 1000), 1);  // nothing sent yet: 100 %
     ASSERT_EQ(QBC_SetAxisVel(0, kZ, 0), 1);
     EXPECT_EQ(QBC_SetAxisPos(0, kZ, 1000), 0);
