@@ -25,6 +25,7 @@
  * Velocities sent with QBC_SetAxisVel and QBC_SetAxisPosLin are percent of
  * the axis's velocity parameter times 100 on firmware above 0x2000A and
  * plain percent below; QBC_SetAxisPosCircle always takes percent x 100.
+ * An axis moves at 100 % until a velocity is sent; at 0 no move starts.
  *
  * Latch modes (QBC_SetLatchMode): 0 off (holds its value), 1 live encoder
  * position, 2 live position until the touch probe triggers, then the
