@@ -3,6 +3,7 @@
 // 1000 of each).
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
 #include "controller/qbc140.h"
 
 namespace {
@@ -42,4 +43,6 @@ BENCHMARK(BM_GetAxisPosValue1000WhileMoving)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The simulated board keeps its flash in the scratch folder, never in the
+// user's own board file.
+int main(int argc, char** argv) { return RunBenchmarksInScratch(argc, argv, true); }
