@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"timeout_ms=\"16\"", 16}, IntCase{"timeout_ms=\"\"", 0},
                     IntCase{"timeout_ms=- 5", 30000}, IntCase{"timeout_ms=99999999999", INT_MAX},
                     IntCase{"timeout_ms=-99999999999", INT_MIN}, IntCase{"timeout_ms=0x10", 0},
-                    IntCase{"timeout_ms=15000\r", 15000}));
+                    IntCase{"timeout_ms=15000\r", 15000}),
+    [](const testing::TestParamInfo<IntCase>& info) { return "Line" + std::to_string(info.index); });
 
 TEST_F(SettingsTest, NonNumericValueAndDefaultGiveZero) {
     WriteIni("[CNC]\nSetupSequencerActive=yes\n");
