@@ -32,15 +32,6 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr int kLineBufferSize = 528;  // lines of up to 527 characters
 constexpr int kUserItemLast = 1195;
 
-FileChoice ParFileChoice() {
-    FileChoice choice;
-    choice.title = "par File to Save";
-    choice.filter_name = "Par Files (*.par)";
-    choice.pattern = "*.par";
-    choice.initial_dir = ProgramDir();
-    choice.initial_name = "brv.par";
-    return choice;
-}
 
 // ---- Writing ---------------------------------------------------------------
 
@@ -240,6 +231,16 @@ void ApplyLine(const char* line) {
 }
 
 }  // namespace
+
+FileChoice ParFileChoice() {
+    FileChoice choice;
+    choice.title = "par File to Save";
+    choice.filter_name = "Par Files (*.par)";
+    choice.pattern = "*.par";
+    choice.initial_dir = ProgramDir();
+    choice.initial_name = "brv.par";
+    return choice;
+}
 
 bool WriteParamFile(FILE* stream) {
     if (stream == nullptr) {

@@ -2,8 +2,13 @@
 
 #include <cstdio>
 
+#include "infra/prompts.h"
+
 // Parameter files (*.par): the board's version set, P000..P511 and every
 // item of the user data block, one per line.
+
+// What both parameter-file dialogs ask the file chooser for.
+FileChoice ParFileChoice();
 
 // "Save To File": takes UFC_LOCK, asks for a file name and writes the file.
 // The file is written completely beside the target and then replaces it, so

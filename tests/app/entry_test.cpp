@@ -21,6 +21,7 @@
 #include "app/qt_prompts.h"
 #include "infra/instance_guard.h"
 #include "infra/paths.h"
+#include "params/param_file.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -169,12 +170,7 @@ TEST_F(EntryTest, MessageBoxesShowTheExactTexts) {
 
 TEST_F(EntryTest, FileChooserOpensInTheProgramFolderWithTheParFilter) {
     QtPrompts qt_prompts;
-    FileChoice choice;
-    choice.title = "par File to Save";
-    choice.filter_name = "Par Files (*.par)";
-    choice.pattern = "*.par";
-    choice.initial_dir = ProgramDir();
-    choice.initial_name = "brv.par";
+    const FileChoice choice = ParFileChoice();
     QString title;
     QStringList filters;
     QString folder;
