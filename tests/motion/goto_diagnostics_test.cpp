@@ -98,7 +98,7 @@ TEST_F(GotoDiagnostics, LagLogWritesThreeLinesPerTickWithOneCounter) {
             EXPECT_EQ(line.rfind(prefixes[axis], 0), 0u) << line;
             const std::string time = std::to_string(tick == 0 ? 250 : 260);
             EXPECT_EQ(line.substr(6, time.size() + 1), time + ",") << line;
-            EXPECT_EQ(line.substr(line.rfind(',')), "," + std::to_string(tick)) << line;
+            EXPECT_EQ(line.substr(line.rfind(',') + 1), std::to_string(tick)) << line;
         }
     }
     // Flags and status: "0x" and at least six and four upper-case digits.
