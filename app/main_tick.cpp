@@ -92,14 +92,6 @@ void MainTick::ReadPositions(TickTexts& out) {
 }
 
 void MainTick::WriteLagLine() {
-    int32_t data[QBC_LOOP_DATA_COUNT] = {};
-    QBC_GetAxisLoopData(0, 0, data);
-    const uint32_t elapsed =
-        static_cast<uint32_t>(TickCount64()) - static_cast<uint32_t>(LagLogStartTime());
-    g_log.Printf("XGACV,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,0x%06X,0x%04X,%d\n",
-                 static_cast<int32_t>(elapsed), data[0], data[1], data[2], data[3], data[4],
-                 data[5], data[6], data[7], data[8], data[9], data[10], data[11], data[12],
-                 static_cast<unsigned>(data[13]), static_cast<unsigned>(data[14]),
-                 LagLogLineCounter());
+    WriteLagLogLine(0);
     if (LinkZoomHomed()) lag_log_on_ = false;
 }

@@ -25,7 +25,10 @@ LagLogState g_lag_log;
 
 bool IsHistoryAxis(int axis) { return axis >= 0 && axis < kHistoryAxes; }
 
-void WriteLagLine(int axis) {
+}  // namespace
+
+void WriteLagLogLine(int axis) {
+    if (axis < 0 || axis >= kLagLogAxes) return;
     int32_t data[QBC_LOOP_DATA_COUNT] = {};
     QBC_GetAxisLoopData(0, axis, data);
     const auto elapsed = static_cast<uint32_t>(TickCount64() - g_lag_log.start_time);
@@ -35,8 +38,6 @@ void WriteLagLine(int axis) {
                  data[12], static_cast<unsigned>(data[13]), static_cast<unsigned>(data[14]),
                  g_lag_log.line_counter);
 }
-
-}  // namespace
 
 void AddHistorySample(int axis, int32_t lag, int32_t position, int32_t target, uint8_t status,
                       uint8_t error) {
@@ -76,7 +77,7 @@ void WriteLagLog() {
     if (!g_lag_log.on) return;
     BoardLockGuard lock;
     if (!lock) return;
-    for (int axis = 0; axis < kLagLogAxes; ++axis) WriteLagLine(axis);
+    for (int axis = 0; axis < kLagLogAxes; ++axis) WriteLagLogLine(axis);
     ++g_lag_log.line_counter;
 }
 

@@ -28,6 +28,10 @@ void StartLagLog();
 // Logs one line per axis X, Y, Z under UFC_LOCK while the lag log is on.
 void WriteLagLog();
 void StopLagLog();
+// Logs one line of axis X, Y or Z with the present start time and line
+// counter, without the lock and without advancing the counter (the main
+// window's own lag line).
+void WriteLagLogLine(int axis);
 // Sets the lag log's start time to now (the zoom service does this when the
 // zoom axis leaves its home switch); the flag and the counter stay as they are.
 void RestartLagLogTime();
