@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "controller/motion_primitives.h"
-#include "controller/user_data.h"
 #include "params/units.h"
 
 namespace {
@@ -48,12 +47,6 @@ std::optional<std::string> SampleVelocity(ReadoutState& state, int axis, uint64_
 
 std::string FormatReadoutLength(int32_t counts, int axis) {
     return Format(InInches() ? "%.5f" : "%.4f", RawToDisplay(counts, axis, LengthKind()));
-}
-
-int32_t RelativeCounts(int axis, int32_t counts) {
-    const int64_t zero =
-        int64_t{brv_user_box_data.machine_zero_offset[axis]} + int64_t{g_offset[axis]};
-    return SaturatingAdd(counts, -zero);
 }
 
 int32_t SaturatingAdd(int64_t a, int64_t b) {

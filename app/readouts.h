@@ -32,9 +32,6 @@ std::optional<std::string> SampleVelocity(ReadoutState& state, int axis, uint64_
 // units, millimetres "%.4f" otherwise (also in AsStored).
 std::string FormatReadoutLength(int32_t counts, int axis);
 
-// Counts relative to the axis' zeros: counts - machine_zero_offset - g_offset.
-int32_t RelativeCounts(int axis, int32_t counts);
-
 // a + b, saturated to the int32 range.
 int32_t SaturatingAdd(int64_t a, int64_t b);
 // A value truncated toward zero and saturated to the int32 range; 0 for NaN.

@@ -7,7 +7,6 @@
 #include "app/shell_state.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
-#include "controller/user_data.h"
 #include "infra/log_channel.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
@@ -24,12 +23,6 @@ int32_t StepTarget(int axis) {
     const double counts =
         static_cast<double>(g_target_mm[axis]) / static_cast<double>(g_resolution[axis]);
     return TruncateToInt32(counts + counts * 1e-6);
-}
-
-// A target relative to the axis' zeros, in board counts.
-int32_t BoardTarget(int axis, int32_t relative) {
-    return SaturatingAdd(relative, int64_t{brv_user_box_data.machine_zero_offset[axis]} +
-                                       int64_t{g_offset[axis]});
 }
 
 uint32_t Low32(uint64_t ms) { return static_cast<uint32_t>(ms); }

@@ -88,6 +88,18 @@ int32_t ReadAxisCounts(int axis) {
     return ReadAxisCounts(axis, counts);
 }
 
+int64_t AxisZero(int axis) {
+    return ValidAxis(axis) ? int64_t{MachineZeroOffset(axis)} + g_offset[axis] : 0;
+}
+
+int32_t RelativeCounts(int axis, int32_t counts) {
+    return ClampToInt32(int64_t{counts} - AxisZero(axis));
+}
+
+int32_t BoardTarget(int axis, int32_t relative) {
+    return ClampToInt32(int64_t{relative} + AxisZero(axis));
+}
+
 std::string FormatAxisPosition(int axis) {
     if (!ValidAxis(axis)) return {};
     uint16_t counter_status = 0;
@@ -97,8 +109,7 @@ std::string FormatAxisPosition(int axis) {
     if (counter_status & kCounterFrequencyError) return "freq error";
     if (counter_status & kCounterSignalError) return "sig error";
 
-    const int64_t relative =
-        int64_t{ReadAxisCounts(axis)} - g_offset[axis] - MachineZeroOffset(axis);
+    const int64_t relative = int64_t{ReadAxisCounts(axis)} - AxisZero(axis);
     const float mm = static_cast<float>(relative) * g_resolution[axis];
     char text[128];
     if (g_units == DisplayUnits::Inch) {

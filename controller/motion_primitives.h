@@ -25,6 +25,13 @@ int AxisMotorType(int axis);
 int32_t ReadAxisCounts(int axis, int32_t& counts);
 int32_t ReadAxisCounts(int axis);
 
+// The axis' readout zero in board counts: machine_zero_offset + g_offset.
+int64_t AxisZero(int axis);
+// Board counts relative to the axis' zeros, and a relative position back
+// in board counts; both saturate at the int32 range.
+int32_t RelativeCounts(int axis, int32_t counts);
+int32_t BoardTarget(int axis, int32_t relative);
+
 // The readout text of an axis: "freq error", "sig error", or the position
 // relative to its zeros in mm ("%.4f") or inches ("%.5f").
 std::string FormatAxisPosition(int axis);
