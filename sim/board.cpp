@@ -165,10 +165,13 @@ uint32_t Board::FirmwareWord() const {
     return static_cast<uint32_t>(v[0]) << 24 | v[1] << 16 | v[2] << 8 | v[3];
 }
 
+double Board::VelocityScale() const {
+    return FirmwareWord() > kFirmwareWithTenthsVelocity ? 100.0 : 1.0;
+}
+
 double Board::VelocityFraction(int axis) const {
     if (velocity_[axis] < 0) return 1.0;
-    double scale = FirmwareWord() > kFirmwareWithTenthsVelocity ? 100.0 : 1.0;
-    return velocity_[axis] / scale / 100.0;
+    return velocity_[axis] / VelocityScale() / 100.0;
 }
 
 void Board::RefreshSettings() {

@@ -47,6 +47,8 @@ class Board {
     const Options& Settings() const { return options_; }
     void SetFirmware(const uint8_t version[4]);
     uint32_t FirmwareWord() const;
+    // Sent velocities are percent x this scale (100 on newer firmware).
+    double VelocityScale() const;
 
     // Axes
     Axis& AxisAt(int axis) { return axes_[axis]; }

@@ -36,8 +36,7 @@ bool Board::MoveLinear(const int32_t targets[4], uint16_t velocity) {
         if (moves && (settings_[axis].motor_type == 0 || axes_[axis].BlockingError())) return false;
     }
     length = std::sqrt(length);
-    double scale = FirmwareWord() > 0x2000A ? 100.0 : 1.0;
-    double fraction = velocity / scale / 100.0;
+    double fraction = velocity / VelocityScale() / 100.0;
     if (!(fraction > 0)) return false;
     const AxisSettings& x = settings_[0];
     Trapezoid along(length, x.velocity / x.counts_per_mm * fraction,
