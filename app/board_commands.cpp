@@ -24,6 +24,7 @@ struct ParamRange {
 };
 
 // The defaults "Del New Flash" writes over the cleared upper half, in order.
+// clang-format off
 constexpr ParamRange kNewFlashDefaults[] = {
     {260, 260, 100},        {300, 300, 100},        {340, 340, 100},        {380, 380, 100},
     {264, 264, 10},         {304, 304, 10},         {344, 344, 10},         {384, 384, 10},
@@ -32,6 +33,7 @@ constexpr ParamRange kNewFlashDefaults[] = {
     {124, 129, 0},          {164, 169, 0},
     {230, 231, 0},          {237, 241, 0},          {244, 255, 0},
 };
+// clang-format on
 
 constexpr int kFirstClearedParam = 256;
 constexpr int kAllAxesMask = 0x1F;

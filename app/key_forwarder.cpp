@@ -25,9 +25,9 @@ bool ZoomKeyForwarder::eventFilter(QObject* receiver, QEvent* event) {
     if (!zoom || !widget) return false;
     if (widget == zoom || zoom->isAncestorOf(widget) || !IsFirstDelivery(widget)) return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
-    QCoreApplication::postEvent(zoom, new QKeyEvent(key->type(), key->key(), key->modifiers(),
-                                                    key->nativeScanCode(), key->nativeVirtualKey(),
-                                                    key->nativeModifiers(), key->text(),
-                                                    key->isAutoRepeat(), key->count()));
+    QCoreApplication::postEvent(
+        zoom, new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                            key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                            key->isAutoRepeat(), key->count()));
     return false;
 }

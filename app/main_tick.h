@@ -10,12 +10,12 @@
 // The texts one tick of the main window asks to show. Fields that are not
 // set keep their text; the window rewrites a field only when it changed.
 struct TickTexts {
-    std::string axis_position[5];                // the five per-axis fields
-    std::string position;                        // "Position"
-    std::string following_error;                 // "Following Error"
-    std::optional<std::string> velocity;         // every 15 ticks
-    std::optional<std::string> max_following;    // on a new maximum
-    std::optional<std::string> status_button;    // "(n)" or "Status"
+    std::string axis_position[5];              // the five per-axis fields
+    std::string position;                      // "Position"
+    std::string following_error;               // "Following Error"
+    std::optional<std::string> velocity;       // every 15 ticks
+    std::optional<std::string> max_following;  // on a new maximum
+    std::optional<std::string> status_button;  // "(n)" or "Status"
 };
 
 inline constexpr int kStatusBlinkTicks = 30;

@@ -80,7 +80,8 @@ void MainWindow::OnDelNewFlash() {
 void MainWindow::OnReRead() {
     StopTestSequences();
     ReReadParams();
-    QMetaObject::invokeMethod(this, [this] { OnAxisCommand(nullptr); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnAxisCommand(nullptr); }, Qt::QueuedConnection);
 }
 
 void MainWindow::OnLoadFromFile() {
@@ -103,7 +104,8 @@ void MainWindow::OnReset() {
 }
 
 void MainWindow::PostInitDialog() {
-    QMetaObject::invokeMethod(this, [this] { OnInitDialog(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnInitDialog(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::OnClearCount() { ClearAllCounts(); }

@@ -10,7 +10,7 @@
 inline constexpr int kHistorySamples = 4;
 
 struct ReadoutState {
-    int32_t tick_counter = 0;  // ticks processed with a board; never reset
+    int32_t tick_counter = 0;                  // ticks processed with a board; never reset
     int32_t history[5][kHistorySamples] = {};  // raw counts per axis
     int write_index = 0;                       // 0..3, shared by all axes
     int32_t velocity_average = 0;              // reference average (counts)

@@ -21,7 +21,9 @@ uint8_t ReadTesterMode() {
         g_log << "stagetune compile time:" << BuildTime() << "\n";
         g_log << "ApplicationVersion:" << kApplicationVersion << "\n";
         g_log << "ApplicationDate:" << kApplicationDate << "\n";
-        g_log << "Username of Builder:" << "unknown" << "\n";
+        g_log << "Username of Builder:"
+              << "unknown"
+              << "\n";
     }
     return g_tester_mode;
 }

@@ -75,8 +75,8 @@ void ContinuousHome::Tick(ZoomControl& zoom, int axis, uint8_t status, uint8_t e
     if (DeadlinePassed(now, deadline_)) TimeOut(zoom, axis, now);
     if (zoom.State() != 0 || error != 0) return;
     if ((status & kStatusHardLimitMinus) && state_ == ContinuousHomeState::Seeking) {
-        const int32_t target = TruncateToInt32(g_target_mm[kZoomAxis] *
-                                               static_cast<float>(CountsPerMm(kZoomAxis)));
+        const int32_t target =
+            TruncateToInt32(g_target_mm[kZoomAxis] * static_cast<float>(CountsPerMm(kZoomAxis)));
         GotoTarget(kZoomAxis, BoardTarget(kZoomAxis, target));
         g_max_lag[axis] = 0;
         state_ = ContinuousHomeState::Returning;

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-
 #include "bench/support/bench_main.h"
 #include "controller/board_connection.h"
 #include "controller/move_status.h"
@@ -25,7 +24,8 @@ void BM_CncGetMoveStatus(benchmark::State& state, uint8_t mask) {
     }
     for (auto _ : state) {
         status = MoveStatus{};
-        benchmark::DoNotOptimize(CncGetMoveStatus(false, done, fault, status, mask, "AutoHomeTimer"));
+        benchmark::DoNotOptimize(
+            CncGetMoveStatus(false, done, fault, status, mask, "AutoHomeTimer"));
         benchmark::DoNotOptimize(done);
         benchmark::DoNotOptimize(fault);
     }

@@ -68,9 +68,9 @@ BENCHMARK(BM_NamedLockAcquireRelease);
 void BM_ReadSettingInt(benchmark::State& state) {
     std::string folder = std::filesystem::path(GetSettingsPath()).parent_path().string();
     std::filesystem::create_directories(folder);
-    const char* keys[] = {"DontKillLamps", "UserOutputFormat", "BrevantTester",
-                          "CreateZoomLogThread", "GotoBackToZero", "ZoomType",
-                          "LogAutoHomeStates", "ReturnToHomePos", "LUX_140"};
+    const char* keys[] = {"DontKillLamps",       "UserOutputFormat", "BrevantTester",
+                          "CreateZoomLogThread", "GotoBackToZero",   "ZoomType",
+                          "LogAutoHomeStates",   "ReturnToHomePos",  "LUX_140"};
     for (const char* key : keys) WriteSetting(key, "1");
     WriteIniString(GetSettingsPath(), "zoom", "timeout_ms", "15000");
     WriteIniString(GetSettingsPath(), "Lights", "Comm Port", "2");

@@ -4,7 +4,6 @@
 // nothing-changed pass of WriteChangedParams (512 board reads).
 #include <benchmark/benchmark.h>
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -44,8 +44,9 @@ bool OpenDriver() {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         g_log << "About to call QBC_OpenDrv\n";
         const int result = QBC_OpenDrv();
-        g_log << "Calling QBC_OpenDrv returned " << result << " GetTickCount()="
-              << static_cast<unsigned int>(TickCount64() & 0xFFFFFFFFu) << "\n";
+        g_log << "Calling QBC_OpenDrv returned " << result
+              << " GetTickCount()=" << static_cast<unsigned int>(TickCount64() & 0xFFFFFFFFu)
+              << "\n";
         if (result != 0) return true;
         SleepMs(kOpenRetryWaitMs);
     }

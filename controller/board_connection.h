@@ -21,7 +21,7 @@ extern uint16_t g_vel_scale;
 // Mode bit 7 of the joystick: a joystick with five buttons.
 extern bool g_five_button_joystick;
 
-inline constexpr uint32_t kFwVelocityScale = 0x2000A;     // > : velocities x 100
+inline constexpr uint32_t kFwVelocityScale = 0x2000A;      // > : velocities x 100
 inline constexpr uint32_t kFwFiveButtonQuery = 0x2050201;  // >= : joystick mode query
 inline constexpr uint64_t kPresenceProbeIntervalMs = 5000;
 

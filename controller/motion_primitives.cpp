@@ -1,8 +1,8 @@
 #include "controller/motion_primitives.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"

@@ -26,7 +26,8 @@ constexpr uint32_t kMotionMonitor = 0x01;
 constexpr uint32_t kFollowingError = 0x02;
 constexpr uint32_t kOverCurrent = 0x04;
 constexpr uint32_t kProbeRetract = 0x08;
-constexpr uint32_t kStageAxisFaults = kMotionMonitor | kFollowingError | kOverCurrent | kProbeRetract;
+constexpr uint32_t kStageAxisFaults =
+    kMotionMonitor | kFollowingError | kOverCurrent | kProbeRetract;
 constexpr uint32_t kZoomAxisFaults = kMotionMonitor | kFollowingError | kOverCurrent;
 // Touch-probe status bits
 constexpr uint32_t kProbeActive = 0x02;
@@ -109,14 +110,16 @@ void ReadStatusValues(MoveStatus& status, ReadCodes& codes) {
 
 void LogTimings(const uint64_t (&t)[6], const ReadCodes& codes) {
     auto ms = [](uint64_t from, uint64_t to) { return static_cast<unsigned long>(to - from); };
-    g_log << "CncGetMoveStatus" << " dt0 = " << ms(t[0], t[1]) << " dt1 = " << ms(t[1], t[2])
-          << " dt2 = " << ms(t[2], t[3]) << " dt3 = " << ms(t[3], t[4]) << " dt4 = "
-          << ms(t[4], t[5]) << " s3 = " << codes.system_status << " s4 = " << codes.probe_status
-          << " timerRet = " << codes.timer
+    g_log << "CncGetMoveStatus"
+          << " dt0 = " << ms(t[0], t[1]) << " dt1 = " << ms(t[1], t[2])
+          << " dt2 = " << ms(t[2], t[3]) << " dt3 = " << ms(t[3], t[4])
+          << " dt4 = " << ms(t[4], t[5]) << " s3 = " << codes.system_status
+          << " s4 = " << codes.probe_status << " timerRet = " << codes.timer
           << " timer = " << static_cast<unsigned int>(codes.timer_value & 0xFFFF) << "\n";
     for (int axis = 0; axis < kAxes; ++axis) {
-        g_log << "CncGetMoveStatus" << " s1[" << axis << "] = " << codes.axis_status[axis]
-              << " s2[" << axis << "] = " << codes.counter_status[axis] << "\n";
+        g_log << "CncGetMoveStatus"
+              << " s1[" << axis << "] = " << codes.axis_status[axis] << " s2[" << axis
+              << "] = " << codes.counter_status[axis] << "\n";
     }
 }
 

@@ -123,11 +123,7 @@ enum {
 };
 
 /* Touch-probe status bits */
-enum {
-    QBC_PROBE_ACTIVE = 0x02,
-    QBC_PROBE_RETRACTING = 0x04,
-    QBC_PROBE_RETRACT_ERROR = 0x08
-};
+enum { QBC_PROBE_ACTIVE = 0x02, QBC_PROBE_RETRACTING = 0x04, QBC_PROBE_RETRACT_ERROR = 0x08 };
 
 /* Connection */
 QBC_API int QBC_OpenDrv(void);
@@ -195,7 +191,7 @@ QBC_API int QBC_GetAxisLoopData(int board, int axis, int32_t data[QBC_LOOP_DATA_
 QBC_API int QBC_GetTimer(int board, uint32_t* ticks); /* servo cycles, low 16 bits */
 QBC_API int QBC_ClearAxisError(int board, int axis_mask);
 QBC_API int QBC_ClearEncoderError(int board, int axis, int flags); /* flags 0: all */
-QBC_API int QBC_GetDriveType(int board, int* variant); /* 2 = external amplifiers */
+QBC_API int QBC_GetDriveType(int board, int* variant);             /* 2 = external amplifiers */
 
 /* Supply (raw 16-bit values: supply and interpolator in 0.1 V, encoder in
  * 0.01 V, motor current in 0.01 A) */
@@ -208,7 +204,8 @@ QBC_API int QBC_GetMotorCurrent(int board, int axis, uint16_t* raw);
 QBC_API int QBC_SetExternIO(int board, uint8_t out0, uint8_t out1);
 QBC_API int QBC_SetLampLevel(int board, int channel, int level); /* 0..7, 0..255 */
 QBC_API int QBC_GetAnalogInput(int board, int channel, int32_t* value);
-QBC_API int QBC_SetGpio(int board, uint8_t direction, uint8_t outputs); /* direction bit 1 = output */
+QBC_API int QBC_SetGpio(int board, uint8_t direction,
+                        uint8_t outputs); /* direction bit 1 = output */
 QBC_API int QBC_GetGpio(int board, uint8_t* levels, uint8_t* active_functions);
 QBC_API int QBC_GetIoOption(int board, int32_t* option);
 QBC_API int QBC_SetIoOption(int board, int32_t option);

@@ -20,6 +20,7 @@ constexpr UserDataItem Float(int item, float value) {
 
 }  // namespace
 
+// clang-format off
 constexpr UserDataTable kUserDataDefaults = {{
     Byte(1000, kUserDataMarker),  // memory_initialized
     Byte(1001, 0),                // homing_enabled bits X..Zoom
@@ -51,6 +52,7 @@ constexpr UserDataTable kUserDataDefaults = {{
     Int(1159, 0),   // counts_per_360_q
     Byte(1163, 0),  // joystick_button_function 4 | 5
 }};
+// clang-format on
 
 UserDataTable g_user_data_items = kUserDataDefaults;
 
@@ -120,17 +122,23 @@ void WriteArea32(int item, uint32_t value) {
 
 void ReadUserItem(UserDataItem& row) {
     switch (row.kind) {
-    case UserDataKind::Byte: row.byte_value = ReadAreaByte(row.item); break;
-    case UserDataKind::Int32: row.int_value = static_cast<int32_t>(ReadArea32(row.item)); break;
-    case UserDataKind::Float: row.float_value = std::bit_cast<float>(ReadArea32(row.item)); break;
+        case UserDataKind::Byte: row.byte_value = ReadAreaByte(row.item); break;
+        case UserDataKind::Int32: row.int_value = static_cast<int32_t>(ReadArea32(row.item)); break;
+        case UserDataKind::Float:
+            row.float_value = std::bit_cast<float>(ReadArea32(row.item));
+            break;
     }
 }
 
 void WriteUserItem(const UserDataItem& row) {
     switch (row.kind) {
-    case UserDataKind::Byte: WriteAreaByte(row.item, row.byte_value); break;
-    case UserDataKind::Int32: WriteArea32(row.item, static_cast<uint32_t>(row.int_value)); break;
-    case UserDataKind::Float: WriteArea32(row.item, std::bit_cast<uint32_t>(row.float_value)); break;
+        case UserDataKind::Byte: WriteAreaByte(row.item, row.byte_value); break;
+        case UserDataKind::Int32:
+            WriteArea32(row.item, static_cast<uint32_t>(row.int_value));
+            break;
+        case UserDataKind::Float:
+            WriteArea32(row.item, std::bit_cast<uint32_t>(row.float_value));
+            break;
     }
 }
 

@@ -54,8 +54,7 @@ void CopyUnits(char16_t* to, const char16_t* from, size_t count) {
 }
 
 // One datagram per line; waits (bounded) while the viewer's queue is full.
-bool SendLine(int fd, const std::u16string& line,
-              std::chrono::steady_clock::time_point deadline) {
+bool SendLine(int fd, const std::u16string& line, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         if (send(fd, line.data(), line.size() * sizeof(char16_t), MSG_DONTWAIT | MSG_NOSIGNAL) >=
             0) {
@@ -83,7 +82,7 @@ struct LogChannel::Handles {
     logobj::EventFile* event = nullptr;
     bool confirmed = false;  // the viewer last connected holds the alive lock
     uint32_t generation = 0;
-    bool refused = false;    // identity of the socket file that last refused
+    bool refused = false;  // identity of the socket file that last refused
     dev_t refused_dev = 0;
     ino_t refused_ino = 0;
     timespec refused_ctime{};

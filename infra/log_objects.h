@@ -19,10 +19,10 @@ namespace logobj {
 static_assert(std::endian::native == std::endian::little,
               "the shared buffer and the datagrams are UTF-16LE");
 
-inline constexpr const char* kViewerName = "Brevant Log";       // viewer's datagram socket
-inline constexpr const char* kMapName = "BRV_LOG_MAPNAME";      // shared text buffer
-inline constexpr const char* kLockName = "BRV_LOG_MAPLOCKNAME"; // guards the buffer
-inline constexpr const char* kEventName = "BRV_LOG_EVENTNAME";  // a line is waiting
+inline constexpr const char* kViewerName = "Brevant Log";        // viewer's datagram socket
+inline constexpr const char* kMapName = "BRV_LOG_MAPNAME";       // shared text buffer
+inline constexpr const char* kLockName = "BRV_LOG_MAPLOCKNAME";  // guards the buffer
+inline constexpr const char* kEventName = "BRV_LOG_EVENTNAME";   // a line is waiting
 
 inline constexpr size_t kBufferBytes = 10000;
 inline constexpr size_t kBufferUnits = kBufferBytes / sizeof(char16_t);  // text + NUL

@@ -59,7 +59,7 @@ bool IsRuntimeObjectName(const std::string& name) {
 
 bool MakeFolders(const std::string& path, mode_t mode) {
     if (path.empty()) return false;
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
         if (mkdir(prefix.c_str(), mode) == 0) {
             chmod(prefix.c_str(), mode);  // the umask must not leave it unusable

@@ -193,8 +193,8 @@ bool WriteAll(int fd, const std::string& data) {
 bool ReplaceFile(const std::string& path, const std::string& data,
                  std::optional<mode_t> keep_mode) {
     static std::atomic<unsigned> sequence{0};
-    std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" +
-                       std::to_string(sequence.fetch_add(1));
+    std::string temp =
+        path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1));
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = (!keep_mode || fchmod(fd, *keep_mode) == 0) && WriteAll(fd, data) && fsync(fd) == 0;
@@ -250,15 +250,15 @@ int ReadIniInt(const std::string& path, const std::string& section, const std::s
 
 double ReadIniDouble(const std::string& path, const std::string& section, const std::string& key,
                      const std::string& default_text) {
-    return ParseWithFallback<double>(ReadIniString(path, section, key, default_text),
-                                     default_text, ScanDouble);
+    return ParseWithFallback<double>(ReadIniString(path, section, key, default_text), default_text,
+                                     ScanDouble);
 }
 
-bool WriteIniString(const std::string& path_in, const std::string& section,
-                    const std::string& key, const std::string& value) {
+bool WriteIniString(const std::string& path_in, const std::string& section, const std::string& key,
+                    const std::string& value) {
     // A line break would end the entry and start another one in the file.
-    if (!IsSafeName(section, "]\r\n") || !IsSafeName(key, "=\r\n") ||
-        !IsSafeName(value, "\r\n") || TrimBlanks(key).empty()) {
+    if (!IsSafeName(section, "]\r\n") || !IsSafeName(key, "=\r\n") || !IsSafeName(value, "\r\n") ||
+        TrimBlanks(key).empty()) {
         return false;
     }
     std::string path = WriteTarget(path_in);

@@ -68,8 +68,7 @@ void UnmapRuntimeFile(void* address, size_t size) {
     if (address) munmap(address, size);
 }
 
-bool WithRuntimeFileLocked(const std::string& name, void (*repair)(void* context),
-                           void* context) {
+bool WithRuntimeFileLocked(const std::string& name, void (*repair)(void* context), void* context) {
     int fd = OpenRuntimeFile(name);
     if (fd < 0) return false;
     bool locked = flock(fd, LOCK_EX) == 0;

@@ -34,5 +34,4 @@ void UnmapRuntimeFile(void* address, size_t size);
 
 // Runs `repair` under the file's exclusive flock (for objects found broken
 // after they were mapped). False when the file cannot be opened.
-bool WithRuntimeFileLocked(const std::string& name, void (*repair)(void* context),
-                           void* context);
+bool WithRuntimeFileLocked(const std::string& name, void (*repair)(void* context), void* context);

@@ -37,7 +37,7 @@ void WriteLagLogLine(int axis);
 void RestartLagLogTime();
 
 bool IsLagLogOn();
-uint64_t LagLogStartTime();   // 0 until a lag log was started
+uint64_t LagLogStartTime();  // 0 until a lag log was started
 int LagLogLineCounter();
 
 // Test initialiser: empty history, lag log off with start time and counter 0.

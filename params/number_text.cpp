@@ -33,7 +33,8 @@ bool ScanMagnitude(const char* text, int base, bool& negative, uint64_t& magnitu
 
 std::string FormatG(double value) {
     char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
     if (error != std::errc()) return "0";
     return std::string(text, end);
 }
@@ -64,7 +65,8 @@ bool ScanDecimal(const char* text, int32_t& value) {
     uint64_t magnitude = 0;
     if (!ScanMagnitude(SkipSpace(text), 10, negative, magnitude)) return false;
     if (magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return false;
-    int64_t signed_value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    int64_t signed_value =
+        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     value = static_cast<int32_t>(signed_value);
     return true;
 }

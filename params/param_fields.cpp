@@ -7,6 +7,7 @@ namespace {
 using K = UnitKind;
 
 // Panel order. Labels: As Stored, Inch, Millimetre.
+// clang-format off
 constexpr std::array<ParamField, 21> kFields = {{
     {50, {"P", "P", "P"}, "editP", K::None, K::None, "labelP", 3, true},
     {51, {"D", "D", "D"}, "editD", K::None, K::None, "labelD", 3, true},
@@ -47,6 +48,7 @@ constexpr std::array<ParamField, 21> kFields = {{
     {82, {"D Limit", "D Limit", "D Limit"}, "editDLimit", K::None, K::None, "labelDLimit", 3,
      false},
 }};
+// clang-format on
 
 // Rows: motor-type code 0..4; columns: visibility class 0..3.
 constexpr RowVisibility H = RowVisibility::Hidden;

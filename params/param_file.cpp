@@ -32,7 +32,6 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr int kLineBufferSize = 528;  // lines of up to 527 characters
 constexpr int kUserItemLast = 1195;
 
-
 // ---- Writing ---------------------------------------------------------------
 
 void WriteVersionLines(FILE* stream) {

@@ -9,8 +9,8 @@
 // where each axis' parameters sit among them.
 
 inline constexpr int kParamCount = 512;
-inline constexpr int kAxisCount = 5;        // X, Y, Z, Q, Zoom
-inline constexpr int kStageAxisCount = 4;   // X, Y, Z, Q
+inline constexpr int kAxisCount = 5;       // X, Y, Z, Q, Zoom
+inline constexpr int kStageAxisCount = 4;  // X, Y, Z, Q
 inline constexpr int kAxisBlockStride = 40;
 inline constexpr int kZoomAxis = 4;
 
@@ -25,12 +25,12 @@ constexpr bool IsParamNumber(int number) { return number >= 0 && number < kParam
 constexpr bool IsAxis(int axis) { return axis >= 0 && axis < kAxisCount; }
 
 // X-block numbers of the parameters the core reads by meaning.
-inline constexpr int kParamControlCycle = 49;       // P049, global (unsigned)
-inline constexpr int kParamCountsPerMm = 58;        // P058 + 40 x axis (unsigned)
-inline constexpr int kParamMotorType = 64;          // P064 + 40 x axis, low three bits
-                                                    // (AxisMotorType, controller/)
-inline constexpr int kParamFencePlus = 68;          // P068 + 40 x axis
-inline constexpr int kParamFenceMinus = 69;         // P069 + 40 x axis
+inline constexpr int kParamControlCycle = 49;  // P049, global (unsigned)
+inline constexpr int kParamCountsPerMm = 58;   // P058 + 40 x axis (unsigned)
+inline constexpr int kParamMotorType = 64;     // P064 + 40 x axis, low three bits
+                                               // (AxisMotorType, controller/)
+inline constexpr int kParamFencePlus = 68;     // P068 + 40 x axis
+inline constexpr int kParamFenceMinus = 69;    // P069 + 40 x axis
 
 // Encoder counts per millimetre of the axis, the parameter read as unsigned.
 uint32_t CountsPerMm(int axis);

@@ -11,9 +11,8 @@ float g_resolution[kAxisCount] = {};
 
 float g_leadscrew_lead[kAxisCount] = {kNeutralLead, kNeutralLead, kNeutralLead, kNeutralLead,
                                       kNeutralLead};
-float g_steps_per_rev[kAxisCount] = {kNeutralStepsPerRev, kNeutralStepsPerRev,
-                                     kNeutralStepsPerRev, kNeutralStepsPerRev,
-                                     kNeutralStepsPerRev};
+float g_steps_per_rev[kAxisCount] = {kNeutralStepsPerRev, kNeutralStepsPerRev, kNeutralStepsPerRev,
+                                     kNeutralStepsPerRev, kNeutralStepsPerRev};
 float g_microsteps[kAxisCount] = {kNeutralMicrosteps, kNeutralMicrosteps, kNeutralMicrosteps,
                                   kNeutralMicrosteps, kNeutralMicrosteps};
 bool g_calc_valid[kAxisCount] = {};
@@ -36,7 +35,9 @@ int32_t RoundHalfAwayFromZero(double value) {
 
 bool VelocityInTenths() { return g_total_fwversion > kFwVelocityScale; }
 
-float ControlCycle() { return static_cast<float>(static_cast<uint32_t>(g_params[kParamControlCycle])); }
+float ControlCycle() {
+    return static_cast<float>(static_cast<uint32_t>(g_params[kParamControlCycle]));
+}
 
 // Millimetres per micro-step, times the stored value.
 float StepsToMm(int32_t stored, int axis) {
@@ -83,7 +84,8 @@ float RawToDisplay(int32_t stored, int axis, UnitKind kind) {
         case UnitKind::MmAsInch: return c / kMmPerInch;
         case UnitKind::StepRateAsInch: return StepsToMm(stored, axis) / kMmPerInch;
         case UnitKind::StepRateAsMm: return StepsToMm(stored, axis);
-        case UnitKind::StepAccelAsInch: return ControlCycle() * (StepsToMm(stored, axis) / kMmPerInch);
+        case UnitKind::StepAccelAsInch:
+            return ControlCycle() * (StepsToMm(stored, axis) / kMmPerInch);
         case UnitKind::StepAccelAsMm: return ControlCycle() * StepsToMm(stored, axis);
         case UnitKind::VelocityAsInch: {
             float x = c / kMmPerInch;

@@ -15,24 +15,17 @@ int32_t ToInt32(double value) {
     return static_cast<int32_t>(std::lround(value));
 }
 
-double Sign(double value) {
-    return value < 0 ? -1.0 : 1.0;
-}
+double Sign(double value) { return value < 0 ? -1.0 : 1.0; }
 
 }  // namespace
 
 LatchSource SourceOfLatchMode(int mode) {
     switch (mode) {
-        case 1:
-            return LatchSource::Live;
-        case 2:
-            return LatchSource::LiveUntilProbe;
-        case 6:
-            return LatchSource::Probe;
-        case 7:
-            return LatchSource::ReferenceMark;
-        default:
-            return LatchSource::None;
+        case 1: return LatchSource::Live;
+        case 2: return LatchSource::LiveUntilProbe;
+        case 6: return LatchSource::Probe;
+        case 7: return LatchSource::ReferenceMark;
+        default: return LatchSource::None;
     }
 }
 
@@ -183,9 +176,7 @@ void Axis::Stop(const AxisSettings& s, int64_t now_us) {
     Begin(brake, end, 0, now_us);
 }
 
-void Axis::ClearCount() {
-    counter_origin_ = direction_ * actual_;
-}
+void Axis::ClearCount() { counter_origin_ = direction_ * actual_; }
 
 void Axis::SetDirection(int direction) {
     if (direction == direction_) return;
@@ -356,22 +347,12 @@ void Axis::StandStill() {
     actual_velocity_ = 0;
 }
 
-bool Axis::Settled() const {
-    return !moving_ && cmd_ == actual_ && actual_velocity_ == 0;
-}
+bool Axis::Settled() const { return !moving_ && cmd_ == actual_ && actual_velocity_ == 0; }
 
-int32_t Axis::Counter() const {
-    return ToInt32(ToCounter(actual_));
-}
-int32_t Axis::CommandedCounter() const {
-    return ToInt32(ToCounter(cmd_));
-}
-int32_t Axis::Lag() const {
-    return ToInt32(direction_ * LagPhysical());
-}
-int32_t Axis::TargetCounter() const {
-    return ToInt32(ToCounter(target_));
-}
+int32_t Axis::Counter() const { return ToInt32(ToCounter(actual_)); }
+int32_t Axis::CommandedCounter() const { return ToInt32(ToCounter(cmd_)); }
+int32_t Axis::Lag() const { return ToInt32(direction_ * LagPhysical()); }
+int32_t Axis::TargetCounter() const { return ToInt32(ToCounter(target_)); }
 
 uint8_t Axis::Status(const AxisSettings& s) const {
     uint8_t status = 0;
@@ -416,9 +397,7 @@ void Axis::RaiseError(uint8_t bits, const AxisSettings& s, int64_t now_us) {
     }
 }
 
-void Axis::ClearError(bool estop_active) {
-    error_ = estop_active ? QBC_AXIS_ERROR_ESTOP : 0;
-}
+void Axis::ClearError(bool estop_active) { error_ = estop_active ? QBC_AXIS_ERROR_ESTOP : 0; }
 
 int32_t Axis::ReadLatch(int index) const {
     const Latch& latch = latches_[index];

@@ -73,7 +73,7 @@ LatchSource SourceOfLatchMode(int mode);
 // limit switches, fences, home search and fault bits. State is advanced
 // in fixed steps by the board.
 class Axis {
-  public:
+public:
     static constexpr int kLatchCount = 3;
 
     void PowerUp(const AxisMechanics& mechanics, const AxisSettings& settings);
@@ -131,7 +131,7 @@ class Axis {
     int32_t Register(int index) const { return registers_[index]; }
     void SetRegister(int index, int32_t value) { registers_[index] = value; }
 
-  private:
+private:
     enum class HomePhase { None, Seek, Release };
 
     double ToCounter(double physical) const { return direction_ * physical - counter_origin_; }

@@ -264,13 +264,9 @@ void Board::StopGroup(int group) {
     }
 }
 
-uint8_t Board::AxisError(int axis) const {
-    return axes_[axis].Error();
-}
+uint8_t Board::AxisError(int axis) const { return axes_[axis].Error(); }
 
-uint32_t Board::SystemStatus() const {
-    return system_faults_ | latched_faults_ | flash_errors_;
-}
+uint32_t Board::SystemStatus() const { return system_faults_ | latched_faults_ | flash_errors_; }
 
 void Board::RaiseSystemFault(uint32_t bits) {
     system_faults_ |= bits;
@@ -287,9 +283,7 @@ void Board::RaiseSystemFault(uint32_t bits) {
     }
 }
 
-void Board::ClearSystemFault(uint32_t bits) {
-    system_faults_ &= ~bits;
-}
+void Board::ClearSystemFault(uint32_t bits) { system_faults_ &= ~bits; }
 
 bool Board::SystemValue(int index, int32_t* value) const {
     if (index < 0 || index > 255) return false;
@@ -306,13 +300,9 @@ uint32_t Board::Timer() const {
     return static_cast<uint32_t>((now_us_ / cycle_us) & 0xFFFF);
 }
 
-bool Board::Answers() const {
-    return present_ && now_us_ >= answer_after_us_;
-}
+bool Board::Answers() const { return present_ && now_us_ >= answer_after_us_; }
 
-void Board::NoteHostCall() {
-    last_host_call_us_ = now_us_;
-}
+void Board::NoteHostCall() { last_host_call_us_ = now_us_; }
 
 void Board::CheckHeartbeat() {
     int64_t limit_us = static_cast<int64_t>(params_[param::kHeartbeatTime]) * 1000;

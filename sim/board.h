@@ -17,7 +17,7 @@ namespace qbcsim {
 // to the present sim time in fixed 1 ms servo steps, so the state is a
 // function of the calls and the clock alone.
 class Board {
-  public:
+public:
     static constexpr int64_t kStepUs = 1000;
 
     explicit Board(const Options& options);
@@ -90,7 +90,7 @@ class Board {
     void StickChanged();
     void InputsChanged();  // buttons, lines or the stick's kind changed
     int32_t JoystickPercent(int axis) const;
-    uint8_t JoystickButtons() const;    // pressed buttons and the stick's kind
+    uint8_t JoystickButtons() const;  // pressed buttons and the stick's kind
     uint8_t JoystickFunctions() const { return functions_; }  // speed, axis lock, Z track
     Outputs& Out() { return outputs_; }
     int32_t IoOption() const { return io_option_; }
@@ -105,7 +105,7 @@ class Board {
     uint8_t ProbeStatus() const;
     void SetLatchControl(int control, int value);
 
-  private:
+private:
     void LoadFlash();
     void PowerUpAxes();
     void RefreshSettings();

@@ -17,7 +17,7 @@ enum class ProbeContact { Released = 0, Held = 1, Tap = 2 };
 enum class FlashLoad { Loaded = 0, Missing = 1, Corrupt = 2 };
 
 class Board {
-  public:
+public:
     // Power cycle: a new board from the environment options and its flash file.
     static void Restart() { qbcsim_restart(); }
     // A factory-fresh board: the flash file is removed, then a power cycle.

@@ -33,9 +33,7 @@ constexpr int kSingleListCodes[6][3] = {{1, 2, 3}, {1, 3, 2}, {2, 3, 1},
                                         {2, 1, 3}, {3, 1, 2}, {3, 2, 1}};
 constexpr int kButtonNibble[5] = {0, 4, 8, 20, 24};
 
-double Clamp(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
@@ -59,8 +57,7 @@ int Board::ButtonCode(int button) const {
 
 bool Board::UpdateHandFunctions() {
     // Inputs: GPIO lines in bits 0..7, the stick's buttons in bits 8..12.
-    const uint16_t inputs =
-        static_cast<uint16_t>(GpioActive() | (joystick_.buttons & 0x1F) << 8);
+    const uint16_t inputs = static_cast<uint16_t>(GpioActive() | (joystick_.buttons & 0x1F) << 8);
     const uint16_t pressed_now = inputs & static_cast<uint16_t>(~hand_inputs_);
     hand_inputs_ = inputs;
     uint8_t held = 0;
@@ -72,8 +69,8 @@ bool Board::UpdateHandFunctions() {
             latched_functions_ ^= kFunctionBits[code - 4];
         }
     }
-    bool level_based = FirmwareWord() > kLastSingleListFirmware &&
-                       (params_[kButtonConfig] & kLevelBasedButtons);
+    bool level_based =
+        FirmwareWord() > kLastSingleListFirmware && (params_[kButtonConfig] & kLevelBasedButtons);
     for (int button = 0; button < 5; ++button) {
         int code = ButtonCode(button);
         if (code == 0) continue;

@@ -10,9 +10,7 @@ using qbcsim::Board;
 using qbcsim::BoardMutex;
 using qbcsim::TheBoard;
 
-bool ValidAxis(int axis) {
-    return axis >= 0 && axis < QBC_AXIS_COUNT;
-}
+bool ValidAxis(int axis) { return axis >= 0 && axis < QBC_AXIS_COUNT; }
 
 // Control calls reach the board whether or not it answers the driver.
 template <class F>

@@ -15,15 +15,9 @@ constexpr uint32_t kHardwareVersion = 0x14003;
 constexpr uint32_t kFpgaVersion = 0x20190515;
 constexpr uint8_t kOeVersion = 0x21;
 
-bool ValidAxis(int axis) {
-    return axis >= 0 && axis < QBC_AXIS_COUNT;
-}
-bool ValidParam(int number) {
-    return number >= 0 && number < QBC_PARAM_COUNT;
-}
-bool ValidUserWord(int index) {
-    return index >= 0 && index < QBC_USER_WORD_COUNT;
-}
+bool ValidAxis(int axis) { return axis >= 0 && axis < QBC_AXIS_COUNT; }
+bool ValidParam(int number) { return number >= 0 && number < QBC_PARAM_COUNT; }
+bool ValidUserWord(int index) { return index >= 0 && index < QBC_USER_WORD_COUNT; }
 
 }  // namespace
 
@@ -36,9 +30,7 @@ int QBC_OpenDrv(void) {
     return s ? 1 : 0;
 }
 
-int QBC_CloseDrv(void) {
-    return 1;
-}
+int QBC_CloseDrv(void) { return 1; }
 
 int QBC_ResetBoard(int board) {
     Session s(board);

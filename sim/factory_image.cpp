@@ -45,8 +45,8 @@ constexpr GlobalValue kGlobals[] = {
     {30, 50 << 16},
     {31, 50 << 16},
     {32, 50 << 16},
-    {34, 0},     // heartbeat monitor off
-    {35, 50},    // joystick X: minimum, centre, maximum, dead band (ADC counts)
+    {34, 0},   // heartbeat monitor off
+    {35, 50},  // joystick X: minimum, centre, maximum, dead band (ADC counts)
     {36, 512},
     {37, 970},
     {38, 20},
@@ -123,9 +123,7 @@ constexpr AxisValues kStepperValues[] = {
 constexpr int kUserBlockStart = 60;
 constexpr int kUserBlockSize = 164;
 
-void PutByte(uint8_t* block, int offset, uint8_t value) {
-    block[offset] = value;
-}
+void PutByte(uint8_t* block, int offset, uint8_t value) { block[offset] = value; }
 
 void PutInt(uint8_t* block, int offset, int32_t value) {
     uint32_t bits = static_cast<uint32_t>(value);

@@ -39,10 +39,8 @@ uint8_t Gpio::Levels(int64_t now_us) const {
     uint8_t driven = outputs_ & direction_;
     uint8_t undriven = static_cast<uint8_t>(~direction_);
     switch (wiring_) {
-        case GpioWiring::Loopback:
-            return driven;
-        case GpioWiring::Buttons:
-            return driven | (buttons_ & undriven);
+        case GpioWiring::Loopback: return driven;
+        case GpioWiring::Buttons: return driven | (buttons_ & undriven);
         case GpioWiring::Turret: {
             uint8_t code =
                 TurretMoving(now_us) ? kTurretMoving : kTurretCodes[turret_position_ - 1];

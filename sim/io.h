@@ -12,7 +12,7 @@ namespace qbcsim {
 // lines 2 to 4 carry the position code of a five-position turret that
 // steps on a falling edge of line 6 (plus) or line 7 (minus).
 class Gpio {
-  public:
+public:
     static constexpr uint8_t kTurretCodes[5] = {0x0C, 0x14, 0x04, 0x18, 0x08};
     static constexpr uint8_t kTurretMoving = 0x1C;
     static constexpr uint8_t kTurretInputs = 0x1C;
@@ -32,7 +32,7 @@ class Gpio {
     void SetTurretPosition(int position);
     bool TurretMoving(int64_t now_us) const { return now_us < turret_arrival_us_; }
 
-  private:
+private:
     void StepTurret(int steps, int64_t now_us);
 
     GpioWiring wiring_ = GpioWiring::Loopback;

@@ -15,20 +15,14 @@ struct Turret {
 
 Turret g_turret;
 
-bool Moving() {
-    return TickCount64() < g_turret.arrival;
-}
+bool Moving() { return TickCount64() < g_turret.arrival; }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int BrvCmd(int command, intptr_t argument) {
     switch (command) {
-        case 1:
-            g_turret.open = true;
-            return 1;
-        case 2:
-            g_turret.open = false;
-            return 1;
+        case 1: g_turret.open = true; return 1;
+        case 2: g_turret.open = false; return 1;
         case 3:
             if (!g_turret.open || Moving()) return 0;
             g_turret.position = (g_turret.position - 1 + (argument ? 1 : 4)) % 5 + 1;
@@ -40,7 +34,6 @@ extern "C" __attribute__((visibility("default"))) int BrvCmd(int command, intptr
             *out = Moving() ? 0 : g_turret.position;
             return 1;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }

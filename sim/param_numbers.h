@@ -40,8 +40,6 @@ constexpr int kVelocityFeedForward = 74;
 constexpr int kHomeVelocity = 75;  // percent x 100 of the velocity, home search
 constexpr int kLimitBackoff = 83;  // 0.1 mm after a limit stop
 
-constexpr int AxisParam(int x_number, int axis) {
-    return x_number + kAxisBlock * axis;
-}
+constexpr int AxisParam(int x_number, int axis) { return x_number + kAxisBlock * axis; }
 
 }  // namespace qbcsim::param

@@ -13,9 +13,7 @@ constexpr uint8_t kProbeDisabled = 0x01;  // mode bit
 
 }  // namespace
 
-void Board::SetProbeMode(uint8_t mode) {
-    probe_.mode = mode;
-}
+void Board::SetProbeMode(uint8_t mode) { probe_.mode = mode; }
 
 void Board::SetProbeContact(TouchProbe::Contact contact) {
     bool touching = probe_.contact != TouchProbe::Contact::Released;

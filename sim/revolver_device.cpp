@@ -44,13 +44,9 @@ void Update() {
 
 }  // namespace
 
-EXPORT const char* GetDllVersion(void) {
-    return "1.2.0 (simulated)";
-}
+EXPORT const char* GetDllVersion(void) { return "1.2.0 (simulated)"; }
 
-EXPORT int SetTimeOutRxCommand(int milliseconds) {
-    return milliseconds > 0 ? 0 : -1;
-}
+EXPORT int SetTimeOutRxCommand(int milliseconds) { return milliseconds > 0 ? 0 : -1; }
 
 EXPORT int InitComm(int port, int baud) {
     if (port <= 0 || port != PortOfRevolver() || baud != 115200) return -1;
@@ -100,6 +96,4 @@ EXPORT int GoToPosition(int position) {
     return 0;
 }
 
-EXPORT int Trillo(int count) {
-    return g_revolver.open_port && count >= 0 ? 0 : -1;
-}
+EXPORT int Trillo(int count) { return g_revolver.open_port && count >= 0 ? 0 : -1; }

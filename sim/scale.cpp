@@ -28,13 +28,11 @@ std::optional<double> Scale::FirstMarkBetween(double from, double to,
                                               const CodedLayout& layout) const {
     if (from == to) return std::nullopt;
     switch (config_.kind) {
-        case ScaleConfig::Kind::None:
-            return std::nullopt;
+        case ScaleConfig::Kind::None: return std::nullopt;
         case ScaleConfig::Kind::Single:
             if (Passed(config_.single_mark, from, to)) return config_.single_mark;
             return std::nullopt;
-        case ScaleConfig::Kind::DistanceCoded:
-            break;
+        case ScaleConfig::Kind::DistanceCoded: break;
     }
     int count = CodedMarkCount(layout);
     if (count <= 0) return std::nullopt;

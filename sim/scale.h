@@ -7,8 +7,8 @@ namespace qbcsim {
 // How the distance-coded marks of a scale are laid out, in counts: the
 // board's fixed increment, pitch and coding parameters describe it.
 struct CodedLayout {
-    double pitch = 0;      // counts per pitch line
-    int lines = 0;         // pitch lines per fixed increment
+    double pitch = 0;  // counts per pitch line
+    int lines = 0;     // pitch lines per fixed increment
     bool alternative = false;
 };
 
@@ -30,7 +30,7 @@ struct ScaleConfig {
 };
 
 class Scale {
-  public:
+public:
     Scale() = default;
     explicit Scale(const ScaleConfig& config) : config_(config) {}
 
@@ -38,10 +38,9 @@ class Scale {
 
     // The first mark passed moving from 'from' to 'to' (from excluded, to
     // included), if any. Coded marks lie as 'layout' says.
-    std::optional<double> FirstMarkBetween(double from, double to,
-                                           const CodedLayout& layout) const;
+    std::optional<double> FirstMarkBetween(double from, double to, const CodedLayout& layout) const;
 
-  private:
+private:
     ScaleConfig config_;
 };
 

@@ -9,7 +9,7 @@ namespace qbcsim {
 // One driver call: holds the board's lock, brings the board up to the
 // present and tells whether board number 'board' answers.
 class Session {
-  public:
+public:
     explicit Session(int board);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -18,7 +18,7 @@ class Session {
     Board* operator->() { return board_; }
     Board& operator*() { return *board_; }
 
-  private:
+private:
     std::lock_guard<std::recursive_mutex> lock_;
     Board* board_;
     bool answered_;

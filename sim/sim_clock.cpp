@@ -4,9 +4,7 @@
 
 namespace qbcsim {
 
-SimClock::SimClock(double speed) : speed_(speed > 0 ? speed : 1.0) {
-    Rebase(TickCount64());
-}
+SimClock::SimClock(double speed) : speed_(speed > 0 ? speed : 1.0) { Rebase(TickCount64()); }
 
 void SimClock::Rebase(uint64_t tick) {
     origin_tick_ = tick;

@@ -8,14 +8,14 @@ namespace qbcsim {
 // speed factor. It never runs backwards, also when a test restarts the
 // manual clock at an earlier tick.
 class SimClock {
-  public:
+public:
     explicit SimClock(double speed = 1.0);
 
     int64_t NowUs();
     double Speed() const { return speed_; }
     void SetSpeed(double speed);
 
-  private:
+private:
     void Rebase(uint64_t tick);
 
     double speed_;

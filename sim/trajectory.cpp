@@ -35,8 +35,8 @@ Trapezoid::Sample Trapezoid::At(double t) const {
                 -acceleration_};
     }
     if (t < first_time_) {
-        return {initial_velocity_ * t + 0.5 * first_rate_ * t * t, initial_velocity_ + first_rate_ * t,
-                first_rate_};
+        return {initial_velocity_ * t + 0.5 * first_rate_ * t * t,
+                initial_velocity_ + first_rate_ * t, first_rate_};
     }
     return {first_length_ + peak_velocity_ * (t - first_time_), peak_velocity_, 0};
 }

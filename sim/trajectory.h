@@ -8,7 +8,7 @@ namespace qbcsim {
 // decelerate. Falls back to a triangle when the path is too short to
 // reach the cruise velocity.
 class Trapezoid {
-  public:
+public:
     struct Sample {
         double distance;
         double velocity;
@@ -16,14 +16,13 @@ class Trapezoid {
     };
 
     Trapezoid() = default;
-    Trapezoid(double length, double max_velocity, double acceleration,
-              double initial_velocity = 0);
+    Trapezoid(double length, double max_velocity, double acceleration, double initial_velocity = 0);
 
     Sample At(double t) const;
     double Duration() const { return duration_; }
     double Length() const { return length_; }
 
-  private:
+private:
     double length_ = 0;
     double acceleration_ = 0;
     double initial_velocity_ = 0;

@@ -44,8 +44,7 @@ public:
             const char taken = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
             if (write(ready[1], &taken, 1) != 1) _exit(1);
             char ignored;
-            while (read(release[0], &ignored, 1) > 0) {
-            }
+            while (read(release[0], &ignored, 1) > 0) {}
             _exit(0);
         }
         close(ready[1]);

@@ -1,5 +1,7 @@
 // The main window offscreen against the simulated board: start-up with and
 // without a board, readouts, the panel and the commands.
+#include "app/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,7 +17,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/main_window.h"
 #include "app/shell_state.h"
 #include "app/startup.h"
 #include "app/tool_tip.h"
@@ -281,8 +282,8 @@ TEST_F(MainWindowTest, StartsOnTheSimulatedBoardWithItsVersions) {
               "Calc screen must be correct to display these values correctly");
     EXPECT_EQ(Edit("editTargetWindow")->accessibleName(), "Target Window (c)");
     EXPECT_EQ(Find<QLabel>("labelTargetWindow")->buddy(), Edit("editTargetWindow"));
-    for (const char* hidden : {"buttonSwFence", "buttonReRead", "buttonCopySettings",
-                               "buttonHome", "buttonContinuousHome"}) {
+    for (const char* hidden : {"buttonSwFence", "buttonReRead", "buttonCopySettings", "buttonHome",
+                               "buttonContinuousHome"}) {
         EXPECT_TRUE(Find<QWidget>(hidden)->isHidden()) << hidden;
     }
     EXPECT_FALSE(Find<QWidget>("buttonGpio")->isHidden());

@@ -1,12 +1,13 @@
+#include "controller/board_connection.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
-#include "controller/board_connection.h"
 #include "controller/move_status.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
@@ -48,9 +49,11 @@ TEST_F(BoardConnection, OpenRetriesUntilTheBoardAnswers) {
     sim::Board::SetPresent(false);
     static int sleeps;
     sleeps = 0;
-    SetSleepHook([](uint32_t, void*) {
-        if (++sleeps == 2) sim::Board::SetPresent(true);
-    }, nullptr);
+    SetSleepHook(
+        [](uint32_t, void*) {
+            if (++sleeps == 2) sim::Board::SetPresent(true);
+        },
+        nullptr);
     const uint64_t start = TickCount64();
     BoardVersionTexts versions;
 
@@ -91,7 +94,8 @@ TEST_F(BoardConnection, OpenFillsAndLogsTheSixVersionTexts) {
     EXPECT_EQ(versions.firmware, "Firmware Version 0x2.B.0.1F (2.11.0.31)");
     EXPECT_EQ(versions.hardware,
               "Hardware Version 0x" + Hex(hardware) + " (" + std::to_string(int(hardware)) + ")");
-    EXPECT_EQ(versions.fpga, "FPGA Version 0x" + Hex(fpga) + " (" + std::to_string(int(fpga)) + ")");
+    EXPECT_EQ(versions.fpga,
+              "FPGA Version 0x" + Hex(fpga) + " (" + std::to_string(int(fpga)) + ")");
     EXPECT_EQ(versions.serial, "SN 0x" + Hex(serial) + " (" + std::to_string(int(serial)) + ")");
     EXPECT_EQ(versions.dll, FourBytes("DLL", dll));
     char oe_text[32];

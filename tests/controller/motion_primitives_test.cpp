@@ -1,7 +1,8 @@
+#include "controller/motion_primitives.h"
+
 #include <gtest/gtest.h>
 
 #include "controller/board_connection.h"
-#include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "homing/homing_state.h"

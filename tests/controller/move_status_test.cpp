@@ -1,8 +1,9 @@
+#include "controller/move_status.h"
+
 #include <gtest/gtest.h>
 
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
-#include "controller/move_status.h"
 #include "controller/qbc140.h"
 #include "homing/homing_state.h"
 #include "infra/clock.h"
@@ -212,8 +213,10 @@ TEST_F(MoveStatusMonitor, DebuggingLinesCarryTimesAndResultCodes) {
 
     const std::vector<std::string> lines = Starting(TakeLog(), "CncGetMoveStatus");
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "CncGetMoveStatus dt0 = 0 dt1 = 0 dt2 = 0 dt3 = 0 dt4 = 0 s3 = 1 s4 = 1 "
-                        "timerRet = 1 timer = " + std::to_string(timer & 0xFFFF));
+    EXPECT_EQ(lines[0],
+              "CncGetMoveStatus dt0 = 0 dt1 = 0 dt2 = 0 dt3 = 0 dt4 = 0 s3 = 1 s4 = 1 "
+              "timerRet = 1 timer = " +
+                  std::to_string(timer & 0xFFFF));
     for (int axis = 0; axis < 5; ++axis) {
         const std::string i = std::to_string(axis);
         EXPECT_EQ(lines[1 + axis], "CncGetMoveStatus s1[" + i + "] = 1 s2[" + i + "] = 1");

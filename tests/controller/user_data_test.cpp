@@ -1,10 +1,11 @@
+#include "controller/user_data.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"
-#include "controller/user_data.h"
 #include "infra/clock.h"
 #include "sim/board_control.h"
 #include "tests/controller/controller_fixture.h"
@@ -28,9 +29,9 @@ int Size(const UserDataItem& row) { return row.kind == UserDataKind::Byte ? 1 : 
 
 uint32_t Bits(const UserDataItem& row) {
     switch (row.kind) {
-    case UserDataKind::Byte: return row.byte_value;
-    case UserDataKind::Int32: return uint32_t(row.int_value);
-    case UserDataKind::Float: return std::bit_cast<uint32_t>(row.float_value);
+        case UserDataKind::Byte: return row.byte_value;
+        case UserDataKind::Int32: return uint32_t(row.int_value);
+        case UserDataKind::Float: return std::bit_cast<uint32_t>(row.float_value);
     }
     return 0;
 }
@@ -50,9 +51,9 @@ TEST_F(UserData, EveryItemChangesOnlyItsOwnBytesAndReadsBack) {
         FillUserWords(kPattern);
         UserDataItem row = defaults;
         switch (row.kind) {
-        case UserDataKind::Byte: row.byte_value = 0x3C; break;
-        case UserDataKind::Int32: row.int_value = -123456789; break;
-        case UserDataKind::Float: row.float_value = -0.25f; break;
+            case UserDataKind::Byte: row.byte_value = 0x3C; break;
+            case UserDataKind::Int32: row.int_value = -123456789; break;
+            case UserDataKind::Float: row.float_value = -0.25f; break;
         }
         WriteUserItem(row);
 

@@ -31,7 +31,8 @@ Spawned Spawn(std::vector<std::string> args, const std::string& out_path) {
     run.out_path = out_path;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<char*> argv;
     args.insert(args.begin(), BRVLOG_PROGRAM);
     for (std::string& a : args) argv.push_back(a.data());
@@ -89,7 +90,8 @@ TEST(BrvlogProgram, ExplainsItsOptions) {
     std::string root = testenv::Root();
     Spawned help = Spawn({"-h"}, root + "/help.txt");
     EXPECT_EQ(ExitCode(help.pid), 0);
-    EXPECT_NE(testenv::ReadFile(help.out_path).find("Usage: brvlog [-o FILE] [-h]"), std::string::npos);
+    EXPECT_NE(testenv::ReadFile(help.out_path).find("Usage: brvlog [-o FILE] [-h]"),
+              std::string::npos);
     Spawned bad = Spawn({"-x"}, root + "/bad.txt");
     EXPECT_EQ(ExitCode(bad.pid), 2);
 }

@@ -27,7 +27,9 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::u16string Units(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Units(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 // A viewer on the channel of this process, emptied before each test.
 class LogChannelTest : public testing::Test {

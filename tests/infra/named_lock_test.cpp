@@ -141,7 +141,8 @@ TEST_F(NamedLockTest, StaleOrForeignFilesNeverBlockTheNextStart) {
     }
     int fd = open(RuntimeObjectPath("BOOT_LOCK").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    void* address = mmap(nullptr, sizeof(NamedLock::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* address =
+        mmap(nullptr, sizeof(NamedLock::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ASSERT_NE(address, MAP_FAILED);
     auto* shared = static_cast<NamedLock::Shared*>(address);
     std::strcpy(shared->boot_id, "an-earlier-boot");

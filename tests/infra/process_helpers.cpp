@@ -78,8 +78,7 @@ void Child::Kill() {
 
 int Child::Wait() {
     if (!reaped_ && pid_ > 0) {
-        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
         reaped_ = true;
     }
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;

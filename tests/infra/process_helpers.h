@@ -39,8 +39,8 @@ public:
     // In the parent.
     bool WaitForSignal();
     void Continue();
-    void Kill();        // SIGKILL, then reaps the child
-    int Wait();         // exit code; -1 when killed by a signal
+    void Kill();  // SIGKILL, then reaps the child
+    int Wait();   // exit code; -1 when killed by a signal
     pid_t pid() const { return pid_; }
 
 private:

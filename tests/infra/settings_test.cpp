@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"timeout_ms=- 5", 30000}, IntCase{"timeout_ms=99999999999", INT_MAX},
                     IntCase{"timeout_ms=-99999999999", INT_MIN}, IntCase{"timeout_ms=0x10", 0},
                     IntCase{"timeout_ms=15000\r", 15000}),
-    [](const testing::TestParamInfo<IntCase>& info) { return "Line" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<IntCase>& info) {
+        return "Line" + std::to_string(info.index);
+    });
 
 TEST_F(SettingsTest, NonNumericValueAndDefaultGiveZero) {
     WriteIni("[CNC]\nSetupSequencerActive=yes\n");
@@ -75,7 +77,7 @@ TEST_F(SettingsTest, DoubleValuesUseThePercentLfScanAndZeroDefault) {
     struct Case {
         const char* value;
         double expected;
-    } cases[] = {{nullptr, 0.0}, {"", 0.0}, {"abc", 0.0}, {"2.5", 2.5},
+    } cases[] = {{nullptr, 0.0},       {"", 0.0},       {"abc", 0.0},  {"2.5", 2.5},
                  {"  -0.25mm", -0.25}, {"1e3", 1000.0}, {"'7.5'", 7.5}};
     for (const Case& c : cases) {
         WriteIni(c.value ? std::string("[Lights]\nZTracQMaxDistance=") + c.value + "\n"
@@ -193,7 +195,8 @@ TEST_F(SettingsTest, FileWithAByteOrderMarkIsReadAndKeepsIt) {
 
 TEST_F(SettingsTest, WriteRefusesLineBreaksThatWouldAddEntries) {
     WriteIni("[stagetune]\nLUX_140=0\n");
-    EXPECT_FALSE(WriteIniString(IniPath(), "stagetune", "LUX_140", "1\n[CNC]\nSetupSequencerActive=1"));
+    EXPECT_FALSE(
+        WriteIniString(IniPath(), "stagetune", "LUX_140", "1\n[CNC]\nSetupSequencerActive=1"));
     EXPECT_FALSE(WriteIniString(IniPath(), "stagetune]\n[CNC", "x", "1"));
     EXPECT_FALSE(WriteIniString(IniPath(), "stagetune", "a=b", "1"));
     EXPECT_EQ(ReadFile(IniPath()), "[stagetune]\nLUX_140=0\n");
@@ -210,7 +213,8 @@ TEST_F(SettingsTest, GenericIniFunctionsServeZoomIni) {
     EXPECT_DOUBLE_EQ(ReadIniDouble(zoom_ini, "cnc axis 0", "target MM", "5.0"), 12.5);
     EXPECT_DOUBLE_EQ(ReadIniDouble(zoom_ini, "CNC AXIS 0", "Vel Nominal Percent", "100.0"), 80.0);
     EXPECT_EQ(ReadIniInt(zoom_ini, "CNC AXIS 1", "Joystick Enabled", "1"), 0);
-    EXPECT_FALSE(WriteIniString(ProgramDir() + "/missing/zoom.ini", "CNC AXIS 0", "Target mm", "1"));
+    EXPECT_FALSE(
+        WriteIniString(ProgramDir() + "/missing/zoom.ini", "CNC AXIS 0", "Target mm", "1"));
     EXPECT_FALSE(fs::exists(ProgramDir() + "/missing"));
 }
 

@@ -1,3 +1,5 @@
+#include "motion/goto_diagnostics.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include "infra/clock.h"
 #include "infra/named_lock.h"
 #include "infra/settings.h"
-#include "motion/goto_diagnostics.h"
 #include "tests/params/board_fixture.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "motion/goto_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include "controller/user_data.h"
 #include "infra/paths.h"
 #include "infra/settings.h"
-#include "motion/goto_memory.h"
 #include "params/params.h"
 #include "tests/params/board_fixture.h"
 #include "tests/support/test_env.h"

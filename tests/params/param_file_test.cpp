@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "params/param_file.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include "infra/named_lock.h"
 #include "infra/paths.h"
 #include "infra/settings.h"
-#include "params/param_file.h"
 #include "params/params.h"
 #include "tests/params/board_fixture.h"
 #include "tests/support/test_env.h"
@@ -144,7 +144,8 @@ TEST_F(ParamFile, SavedFileLoadsBackEverythingButTheOpenedFences) {
     EXPECT_EQ(lines[4].rfind("DLL Version 0x", 0), 0u) << lines[4];
     EXPECT_EQ(lines[5], ParamLine(0, saved[0]));
     EXPECT_EQ(lines[5 + 92], ParamLine(92, saved[92]));
-    for (int number : kFenceParams) EXPECT_EQ(lines[5 + number], ParamLine(number, OpenFence(number)));
+    for (int number : kFenceParams)
+        EXPECT_EQ(lines[5 + number], ParamLine(number, OpenFence(number)));
     EXPECT_EQ(lines[5 + kParamCount], "P1000 90");
     EXPECT_EQ(lines.back(), "P1163 0");
 
@@ -167,7 +168,8 @@ TEST_F(ParamFile, SavedFileLoadsBackEverythingButTheOpenedFences) {
         EXPECT_EQ(BoardParam(number), expected) << "P" << number;
     }
     for (size_t i = 0; i < saved_items.size(); ++i) {
-        EXPECT_EQ(g_user_data_items[i].byte_value, saved_items[i].byte_value) << saved_items[i].item;
+        EXPECT_EQ(g_user_data_items[i].byte_value, saved_items[i].byte_value)
+            << saved_items[i].item;
         EXPECT_EQ(g_user_data_items[i].int_value, saved_items[i].int_value) << saved_items[i].item;
         EXPECT_EQ(g_user_data_items[i].float_value, saved_items[i].float_value)
             << saved_items[i].item;
@@ -219,9 +221,9 @@ TEST_F(ParamFile, UserItemsAreWrittenInTheChosenOutputFormat) {
                              "\r\nP1113 C4,65,36,00\r\n", "\r\nP1125 40,A0,00,00\r\n"}) {
         EXPECT_NE(hex.find(line), std::string::npos) << line;
     }
-    for (const char* line : {"\r\nP1000 90\r\n", "\r\nP1101 1000000000\r\n",
-                             "\r\nP1113 -1000000000\r\n", "\r\nP1125 5\r\n",
-                             "\r\nP1151 2.54\r\n"}) {
+    for (const char* line :
+         {"\r\nP1000 90\r\n", "\r\nP1101 1000000000\r\n", "\r\nP1113 -1000000000\r\n",
+          "\r\nP1125 5\r\n", "\r\nP1151 2.54\r\n"}) {
         EXPECT_NE(decimal.find(line), std::string::npos) << line;
     }
 }
@@ -229,16 +231,17 @@ TEST_F(ParamFile, UserItemsAreWrittenInTheChosenOutputFormat) {
 TEST_F(ParamFile, LinesFollowTheParseRules) {
     g_params[12] = 55;
     g_params[51] = 66;
-    Load("Firmware Version 0x2.0.0.B (2.0.0.11)\r\n"
-         "P12 100\r\n"         // value from the sixth character: "00"
-         "p050 0x1F\n"         // lower case, hexadecimal, bare line feed
-         "P512 7\r\n"
-         "P1200 5\r\n"
-         "P1195 1\r\n"
-         "Pxyz 5\r\n"
-         "P051 abc\r\n"        // no number: P051 keeps its value
-         "P1001 3\r\n"
-         "P052 77");           // last line without a line end
+    Load(
+        "Firmware Version 0x2.0.0.B (2.0.0.11)\r\n"
+        "P12 100\r\n"  // value from the sixth character: "00"
+        "p050 0x1F\n"  // lower case, hexadecimal, bare line feed
+        "P512 7\r\n"
+        "P1200 5\r\n"
+        "P1195 1\r\n"
+        "Pxyz 5\r\n"
+        "P051 abc\r\n"  // no number: P051 keeps its value
+        "P1001 3\r\n"
+        "P052 77");  // last line without a line end
     EXPECT_EQ(g_params[12], 0);
     EXPECT_EQ(BoardParam(12), 0);
     EXPECT_EQ(g_params[50], 31);
@@ -268,10 +271,11 @@ TEST_F(ParamFile, LinesFollowTheParseRules) {
 TEST_F(ParamFile, UserItemsParseByTheirKind) {
     // Four-digit item numbers put a blank at the sixth character, so a hex
     // text reads as its leading decimal digits and "0x" is not recognised.
-    Load("P1000 5A\r\n"
-         "P1101 00,00,01,F4\r\n"
-         "P1105 0x5A\r\n"
-         "P1109 -77\r\n");
+    Load(
+        "P1000 5A\r\n"
+        "P1101 00,00,01,F4\r\n"
+        "P1105 0x5A\r\n"
+        "P1109 -77\r\n");
     EXPECT_EQ(FindUserDataItem(1000)->byte_value, 5);
     EXPECT_EQ(brv_user_box_data.sw_fence_plus[0], 0);
     EXPECT_EQ(brv_user_box_data.sw_fence_plus[1], 0);

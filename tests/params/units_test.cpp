@@ -31,8 +31,8 @@ TEST(RoundToNearest, PicksTheNearerIntegerAndTheCeilingOnATie) {
         int32_t expected;
     };
     const Case cases[] = {
-        {0.5f, 1},   {-0.5f, 0}, {2.5f, 3},  {-2.5f, -2}, {2.4f, 2},   {-2.6f, -3},
-        {25.4f, 25}, {2.54f, 3}, {0.0f, 0},  {-0.49f, 0}, {1e6f, 1000000},
+        {0.5f, 1},   {-0.5f, 0}, {2.5f, 3}, {-2.5f, -2}, {2.4f, 2},       {-2.6f, -3},
+        {25.4f, 25}, {2.54f, 3}, {0.0f, 0}, {-0.49f, 0}, {1e6f, 1000000},
     };
     for (const Case& c : cases) EXPECT_EQ(RoundToNearest(c.value), c.expected) << c.value;
 }

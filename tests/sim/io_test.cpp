@@ -105,7 +105,7 @@ TEST_F(IoTest, StickButtonsShowPressedAndDriveTheirFirmwareFunctions) {
 TEST_F(IoTest, LatchingGpioFunctionTogglesAndSpeedSelectsTheFineRate) {
     sim::Board::SetGpioWiring(sim::GpioWiring::Buttons);
     ASSERT_EQ(QBC_SetParam(0, 9, 5 << 4), 1);  // line 2 (bit 1): speed (latching)
-    sim::Board::SetAnalog(3, 970);           // X stick fully over
+    sim::Board::SetAnalog(3, 970);             // X stick fully over
     int32_t coarse = 0, fine = 0;
     ASSERT_EQ(QBC_GetJoyStickVelocity(0, 0, &coarse), 1);
     EXPECT_EQ(coarse, 100);

@@ -41,8 +41,7 @@ TEST_F(MotionTest, NewTargetWhileRunningCarriesOnFromThePresentSpeed) {
         ASSERT_NEAR(sim::Board::CommandedPosition(kX), 25000, 100);
         ASSERT_EQ(QBC_SetAxisPos(0, kX, c.new_target), 1);
         AdvanceClock(10);
-        EXPECT_NEAR(sim::Board::CommandedPosition(kX), c.commanded_10_ms_later, 60)
-            << c.new_target;
+        EXPECT_NEAR(sim::Board::CommandedPosition(kX), c.commanded_10_ms_later, 60) << c.new_target;
         if (c.new_target == 0) {
             AdvanceClock(90);  // the brake takes 5 mm
             EXPECT_NEAR(sim::Board::CommandedPosition(kX), 30000, 100);

@@ -115,7 +115,7 @@ struct CodedCase {
     bool alternative;  // P073 = 2
     bool reversed_count;
     int32_t scan_target;
-    double stage_position;  // on the scale, when the scan starts
+    double stage_position;            // on the scale, when the scan starts
     int32_t fixed_increment = 20000;  // P070, counts
     int32_t pitch = 20;               // P071, counts
 };
@@ -150,15 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
     Scans, CodedScaleTest,
     // The alternative coding puts its coded marks close to the fixed ones
     // at the start of the scale; the scans there run further along it.
-    testing::Values(
-        CodedCase{"StandardPlus", false, false, 60000, 150000},
-        CodedCase{"StandardMinus", false, false, -60000, 150000},
-        CodedCase{"StandardReversedCount", false, true, 60000, 150000},
-        CodedCase{"StandardFarAlong", false, false, -60000, 3456789},
-        CodedCase{"AlternativePlus", true, false, 60000, 1500000},
-        CodedCase{"AlternativeMinus", true, true, -60000, 2345678},
-        CodedCase{"OtherIncrementAndPitch", false, false, 40000, 123456, 10000, 10},
-        CodedCase{"IncrementNotAWholeNumberOfLines", true, false, -60000, 777777, 19999, 40}),
+    testing::Values(CodedCase{"StandardPlus", false, false, 60000, 150000},
+                    CodedCase{"StandardMinus", false, false, -60000, 150000},
+                    CodedCase{"StandardReversedCount", false, true, 60000, 150000},
+                    CodedCase{"StandardFarAlong", false, false, -60000, 3456789},
+                    CodedCase{"AlternativePlus", true, false, 60000, 1500000},
+                    CodedCase{"AlternativeMinus", true, true, -60000, 2345678},
+                    CodedCase{"OtherIncrementAndPitch", false, false, 40000, 123456, 10000, 10},
+                    CodedCase{"IncrementNotAWholeNumberOfLines", true, false, -60000, 777777, 19999,
+                              40}),
     [](const testing::TestParamInfo<CodedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReferenceMarkTest, FactoryBoardHomesItsAxesInThePlusDirection) {
@@ -169,9 +169,8 @@ TEST_F(ReferenceMarkTest, FactoryBoardHomesItsAxesInThePlusDirection) {
         std::vector<int32_t> marks = ScanForMarks(axis, 100000, 2);
         ASSERT_EQ(marks.size(), 2u) << "axis " << axis;
         double res = 1.0 / Param(58 + 40 * axis);
-        double zero = EvaluateCodedMarks(marks[1], marks[0], Param(73 + 40 * axis) == 2, false,
-                                         res, Param(71 + 40 * axis) * res,
-                                         Param(70 + 40 * axis) * res);
+        double zero = EvaluateCodedMarks(marks[1], marks[0], Param(73 + 40 * axis) == 2, false, res,
+                                         Param(71 + 40 * axis) * res, Param(70 + 40 * axis) * res);
         EXPECT_EQ(zero, true_zero) << "axis " << axis;
     }
     EXPECT_EQ(ScanForMarks(kQ, 100000, 1).size(), 1u);

@@ -8,7 +8,7 @@
 
 // A factory-fresh simulated board on the manual clock.
 class SimBoardTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         UseManualClock();
         sim::Board::FactoryRestart();

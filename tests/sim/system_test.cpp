@@ -5,7 +5,7 @@
 namespace {
 
 class SystemTest : public SimBoardTest {
-  protected:
+protected:
     void TearDown() override {
         for (const char* name : {"QBCSIM_FIRMWARE", "QBCSIM_SERIAL", "QBCSIM_DRIVE", "QBCSIM_SPEED",
                                  "QBCSIM_GPIO", "QBCSIM_FAULTS"}) {

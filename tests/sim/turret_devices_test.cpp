@@ -19,7 +19,7 @@ std::string BesideThisProgram(const char* name) {
 }
 
 class DeviceLibrary {
-  public:
+public:
     explicit DeviceLibrary(const char* name)
         : handle_(dlopen(BesideThisProgram(name).c_str(), RTLD_NOW)) {}
     ~DeviceLibrary() {
@@ -31,7 +31,7 @@ class DeviceLibrary {
         return reinterpret_cast<Fn>(dlsym(handle_, entry));
     }
 
-  private:
+private:
     void* handle_;
 };
 

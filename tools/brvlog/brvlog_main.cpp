@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
 
     viewer.Start([file](const std::string& line) {
         // A closed reader of the pipe ends the viewer as Ctrl+C would.
-        if (std::fprintf(stdout, "%s\n", line.c_str()) < 0 && errno == EPIPE) kill(getpid(), SIGTERM);
+        if (std::fprintf(stdout, "%s\n", line.c_str()) < 0 && errno == EPIPE)
+            kill(getpid(), SIGTERM);
         if (file) {
             std::fprintf(file, "%s\n", line.c_str());
             std::fflush(file);

@@ -118,7 +118,8 @@ bool LogViewer::Open(std::string* error) {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
     if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        std::string reason = std::string("cannot bind ") + socket_path_ + ": " + std::strerror(errno);
+        std::string reason =
+            std::string("cannot bind ") + socket_path_ + ": " + std::strerror(errno);
         if (fd >= 0) close(fd);
         Fail(error, reason);
         return false;

@@ -78,10 +78,10 @@ private:
     void SocketLoop();
     void DeliveryLoop();
 
-    int guard_fd_ = -1;   // flock held while this viewer runs
+    int guard_fd_ = -1;         // flock held while this viewer runs
     bool holds_alive_ = false;  // the event's alive lock, held from Open to Close
     int socket_fd_ = -1;
-    int wake_fd_ = -1;    // eventfd that stops the socket thread
+    int wake_fd_ = -1;  // eventfd that stops the socket thread
     dev_t socket_dev_ = 0;
     ino_t socket_ino_ = 0;
     std::string socket_path_;
