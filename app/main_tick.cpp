@@ -13,6 +13,7 @@
 #include "infra/log_channel.h"
 #include "motion/goto_diagnostics.h"
 #include "params/params.h"
+#include "zoom/zoom_service.h"
 
 namespace {
 int64_t Magnitude(int32_t value) { return std::llabs(int64_t{value}); }
@@ -50,7 +51,7 @@ bool MainTick::Run(TickTexts& out) {
     uint8_t error = 0;
     QBC_GetAxisStatus(0, axis, &status, &error);
 
-    LinkZoomTimer();
+    ZoomTimer();
     LinkAutoHomeTimer();
     if (lag_log_on_) WriteLagLine();
     if (zoom_) continuous_home_.Tick(*zoom_, axis, status, error, TickCount64());
@@ -93,5 +94,5 @@ void MainTick::ReadPositions(TickTexts& out) {
 
 void MainTick::WriteLagLine() {
     WriteLagLogLine(0);
-    if (LinkZoomHomed()) lag_log_on_ = false;
+    if (g_zoom_homed) lag_log_on_ = false;
 }

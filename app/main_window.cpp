@@ -26,25 +26,7 @@ constexpr int kTimerPeriodMs = 10;
 constexpr const char* kTorqueTip = "Use Calc To get close";
 constexpr const char* kStepperRateTip =
     "Calc screen must be correct to display these values correctly";
-
-QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
-
-void SetTextIfChanged(QLineEdit* field, const std::string& text) {
-    const QString value = ToQt(text);
-    if (field->text() != value) field->setText(value);
-}
-
-void SetTextIfChanged(QAbstractButton* button, const std::string& text) {
-    const QString value = ToQt(text);
-    if (button->text() != value) button->setText(value);
-}
-
-void SetLabelText(QLabel* label, const std::string& text) {
-    const QString value = ToQt(text);
-    if (label->text() != value) label->setText(value);
-    if (QWidget* buddy = label->buddy()) buddy->setAccessibleName(value);
-}
 
 MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindowForm) {
     ui_->setupUi(this);
@@ -76,6 +58,8 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindo
 }
 
 MainWindow::~MainWindow() {
+    // Boxes asked for by the core no longer belong to this window.
+    SetUserDataPromptOwner(nullptr);
     if (shut_down_) return;
     // Destroyed without Exit or the close box.
     LinkPowerDownLampPort();

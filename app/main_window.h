@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/board_commands.h"
+#include "app/dialog_opener.h"
 #include "app/main_tick.h"
 #include "controller/board_connection.h"
+#include "infra/widgets/dialog_kit.h"
 #include "params/param_fields.h"
 
 class QAbstractButton;
@@ -73,6 +75,11 @@ public:
     void OnContinuousHome();
     void OnZeroReadout(int axis);
     void OnVideo();
+    void OnAutoHome();
+    // A dialog button of the main window's table: its before-actions, the
+    // dialog, its after-actions.
+    void OnDialogButton(const DialogButton& entry);
+    DialogOpener& dialogs() { return dialogs_; }
     // The hidden timing command 9999.
     void OnReadTimingTest();
 
@@ -112,6 +119,7 @@ private:
     QTimer timer_;
     MainTick tick_;
     CompanionProgram video_;
+    DialogOpener dialogs_{this};
     std::vector<PanelRow> panel_rows_;
     QRadioButton* axis_radios_[5] = {};
     QPushButton* zero_buttons_[5] = {};
@@ -122,9 +130,3 @@ private:
 // The main window handle of the entry point: set once the window exists,
 // cleared by its shutdown paths.
 extern MainWindow* g_main_window;
-
-// Writes a text into a field, a label or a button only when it differs.
-void SetTextIfChanged(QLineEdit* field, const std::string& text);
-void SetTextIfChanged(QAbstractButton* button, const std::string& text);
-// Sets a label's text and names its buddy field after it for screen readers.
-void SetLabelText(QLabel* label, const std::string& text);

@@ -3,8 +3,10 @@
 #include <QRadioButton>
 
 #include "app/board_commands.h"
+#include "app/dialog_table.h"
 #include "app/main_window.h"
 #include "app/module_links.h"
+#include "app/qt_prompts.h"
 #include "app/shell_state.h"
 #include "app/test_sequences.h"
 #include "controller/qbc140.h"
@@ -13,6 +15,7 @@
 #include "params/param_file.h"
 #include "params/params.h"
 #include "ui_mainwindow.h"
+#include "zoom/zoom_service.h"
 
 namespace {
 constexpr uint32_t kResetPauseMs = 500;
@@ -40,8 +43,29 @@ void MainWindow::ConnectCommands() {
         connect(zero_buttons_[axis], &QPushButton::clicked, this,
                 [this, axis] { OnZeroReadout(axis); });
     }
-    // The dialog buttons ("4 Axis Goto" .. "System") and "Auto Home" are
-    // connected by the modules that provide those dialogs and the sequencer.
+    on(ui_->buttonAutoHome, &MainWindow::OnAutoHome);
+    for (const DialogButton& entry : DialogButtons()) {
+        auto* button = findChild<QPushButton*>(QString::fromLatin1(entry.button));
+        connect(button, &QPushButton::clicked, this, [this, &entry] { OnDialogButton(entry); });
+    }
+}
+
+void MainWindow::OnDialogButton(const DialogButton& entry) {
+    if (entry.before & kStopTestSequences) StopTestSequences();
+    if (entry.before & kResetZoomState) g_zoom_state = BRV_STATE_ZOOM_INACTIVE;
+    if (entry.before & kKillTimer) KillTimer();
+    if (!dialogs_.Open(entry)) {
+        AskUser(PromptOwnerOf(this), NotAvailableText(entry), entry.title, PromptButtons::Ok,
+                PromptIcon::Information);
+    }
+    if (entry.after & kSyncRadios) SyncRadios();
+    if (entry.after & kRefreshPanel) RefreshPanel();
+    if (entry.after & kRestartTimer) StartTimer();
+}
+
+void MainWindow::OnAutoHome() {
+    AskUser(PromptOwnerOf(this), "Auto Home is not available yet.", "Autohome", PromptButtons::Ok,
+            PromptIcon::Information);
 }
 
 void MainWindow::ApplyAndWriteParams() {

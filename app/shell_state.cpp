@@ -1,4 +1,5 @@
 #include "app/shell_state.h"
+#include "infra/process_state.h"
 
 #include <algorithm>
 
@@ -21,3 +22,5 @@ void InitShellState() {
     g_tester_mode = 0;
     g_cycle_count = 0;
 }
+
+REGISTER_PROCESS_STATE(InitShellState);

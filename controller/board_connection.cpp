@@ -7,6 +7,7 @@
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "params/params.h"
+#include "infra/process_state.h"
 
 int32_t g_board_installed = 0;
 bool g_board_present = false;
@@ -168,3 +169,5 @@ void InitBoardConnectionState() {
     g_vel_scale = 1;
     g_five_button_joystick = false;
 }
+
+REGISTER_PROCESS_STATE(InitBoardConnectionState);

@@ -12,6 +12,7 @@
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
 #include "params/params.h"
+#include "infra/process_state.h"
 
 int32_t g_offset[5] = {};
 uint32_t g_last_vel_percent[5] = {};
@@ -185,3 +186,5 @@ void InitMotionPrimitives() {
     std::fill(std::begin(g_offset), std::end(g_offset), 0);
     std::fill(std::begin(g_last_vel_percent), std::end(g_last_vel_percent), 0u);
 }
+
+REGISTER_PROCESS_STATE(InitMotionPrimitives);

@@ -9,6 +9,7 @@
 #include "infra/log_channel.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
+#include "infra/process_state.h"
 
 namespace {
 
@@ -202,3 +203,5 @@ bool IsTPRetracting() {
 }
 
 void InitMoveStatus() { g_check_software_limits.reset(); }
+
+REGISTER_PROCESS_STATE(InitMoveStatus);

@@ -5,6 +5,7 @@
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"
 #include "infra/log_channel.h"
+#include "infra/process_state.h"
 
 namespace {
 
@@ -308,3 +309,5 @@ void InitUserData() {
     brv_user_box_data = Unpacked(kUserDataDefaults, false);
     g_read_running = false;
 }
+
+REGISTER_PROCESS_STATE(InitUserData);

@@ -1,4 +1,5 @@
 #include "homing/homing_state.h"
+#include "infra/process_state.h"
 
 #include <algorithm>
 #include <iterator>
@@ -10,3 +11,5 @@ void InitHomingState() {
     std::fill(std::begin(g_homing_status), std::end(g_homing_status), HOMING_STAGE_INACTIVE);
     std::fill(std::begin(g_axis_homed), std::end(g_axis_homed), false);
 }
+
+REGISTER_PROCESS_STATE(InitHomingState);

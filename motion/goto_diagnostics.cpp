@@ -6,6 +6,7 @@
 #include "infra/log_channel.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
+#include "infra/process_state.h"
 
 namespace {
 
@@ -95,3 +96,5 @@ void ResetGotoDiagnostics() {
     }
     g_lag_log = LagLogState{};
 }
+
+REGISTER_PROCESS_STATE(ResetGotoDiagnostics);

@@ -8,6 +8,7 @@
 #include "infra/settings.h"
 #include "params/number_text.h"
 #include "params/params.h"
+#include "infra/process_state.h"
 
 float g_target_mm[kAxisCount] = {5.0f, 5.0f, 5.0f, 5.0f, 5.0f};
 float g_vel_percent[kAxisCount] = {100.0f, 100.0f, 100.0f, 100.0f, 100.0f};
@@ -96,3 +97,5 @@ void ResetGotoMemory() {
         g_joystick_enabled[axis] = true;
     }
 }
+
+REGISTER_PROCESS_STATE(ResetGotoMemory);

@@ -2,6 +2,7 @@
 
 #include "controller/qbc140.h"
 #include "infra/log_channel.h"
+#include "infra/process_state.h"
 
 int32_t g_params[kParamCount] = {};
 
@@ -52,3 +53,5 @@ void ResetParamState() {
         g_calc_valid[axis] = false;
     }
 }
+
+REGISTER_PROCESS_STATE(ResetParamState);

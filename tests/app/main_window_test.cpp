@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/dialog_table.h"
 #include "app/shell_state.h"
 #include "app/startup.h"
 #include "app/tool_tip.h"
@@ -28,8 +29,9 @@
 #include "motion/goto_memory.h"
 #include "params/params.h"
 #include "sim/board_control.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/support/dialog_test.h"
 #include "tests/support/test_env.h"
+#include "zoom/zoom_service.h"
 
 namespace fs = std::filesystem;
 
@@ -47,11 +49,15 @@ int32_t BoardTarget(int axis) {
     return data[0];
 }
 
-class MainWindowTest : public ShellFixture {
+class MainWindowTest : public DialogTest {
 protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        prompts.when_empty = PromptAnswer::Ok;
+    }
     void TearDown() override {
         window.reset();
-        ShellFixture::TearDown();
+        DialogTest::TearDown();
     }
 
     void Open() {
@@ -65,14 +71,12 @@ protected:
 
     template <typename Widget>
     Widget* Find(const char* name) {
-        auto* widget = window->findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return DialogTest::Find<Widget>(window.get(), name);
     }
     QLineEdit* Edit(const char* name) { return Find<QLineEdit>(name); }
     QString Text(const char* name) { return Edit(name)->text(); }
     QString LabelText(const char* name) { return Find<QLabel>(name)->text(); }
-    void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
+    void Click(const char* name) { DialogTest::Click(window.get(), name); }
     void Type(const char* name, const char* text) { Edit(name)->setText(text); }
 
     // Timer ticks 10 ms apart.
@@ -683,4 +687,65 @@ TEST_F(MainWindowTest, VideoReportsAMissingProgramInTheLog) {
     setenv("PATH", path.c_str(), 1);
     EXPECT_TRUE(Has(TakeLog(), "Failed to create imagedesk window"));
     EXPECT_EQ(window->companion_program().pid(), 0);
+}
+
+// Every dialog button runs the before-actions of its table row, opens its
+// dialog (or says it is not available yet) and runs its after-actions.
+TEST_F(MainWindowTest, DialogButtonsRunTheirTableActions) {
+    Open();
+    for (const DialogButton& entry : DialogButtons()) {
+        SCOPED_TRACE(entry.button);
+        Click("buttonContinuousGoto");
+        ASSERT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Moving);
+        g_zoom_state = BRV_STATE_ZOOM_MOVING;
+        prompts.questions.clear();
+
+        bool timer_ran_while_open = true;
+        const auto open = [&] { Click(entry.button); };
+        if (entry.make != nullptr && entry.modality == DialogModality::Modal) {
+            WhileModal(open, [&](QWidget* modal) {
+                timer_ran_while_open = window->IsTimerRunning();
+                static_cast<QDialog*>(modal)->reject();
+            });
+        } else {
+            open();
+        }
+
+        const bool stops = entry.before & kStopTestSequences;
+        EXPECT_EQ(window->tick().continuous_goto().state() == ContinuousGotoState::Idle, stops);
+        EXPECT_EQ(g_zoom_state == BRV_STATE_ZOOM_INACTIVE, bool(entry.before & kResetZoomState));
+        if (entry.make != nullptr && entry.modality == DialogModality::Modal) {
+            EXPECT_EQ(timer_ran_while_open, !(entry.before & kKillTimer));
+        }
+        EXPECT_TRUE(window->IsTimerRunning());
+        if (entry.make == nullptr) {
+            ASSERT_EQ(prompts.questions.size(), 1u);
+            EXPECT_EQ(prompts.questions[0].text,
+                      std::string(entry.title) + " is not available yet.");
+            EXPECT_EQ(prompts.questions[0].caption, entry.title);
+        } else {
+            EXPECT_TRUE(prompts.questions.empty());
+        }
+        window->tick().StopTestSequences();
+        Click("buttonStop");
+    }
+}
+
+// A modeless dialog exists once: opening it again raises the same window.
+TEST_F(MainWindowTest, ModelessDialogOpensOnce) {
+    Open();
+    for (const DialogButton& entry : DialogButtons()) {
+        if (entry.make == nullptr || entry.modality != DialogModality::Modeless) continue;
+        SCOPED_TRACE(entry.button);
+        Click(entry.button);
+        QDialog* first = window->dialogs().OpenDialog(entry.button);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(first->windowTitle(), entry.title);
+        Click(entry.button);
+        EXPECT_EQ(window->dialogs().OpenDialog(entry.button), first);
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window->dialogs().OpenDialog(entry.button), nullptr);
+    }
 }

@@ -10,6 +10,7 @@
 #include "controller/user_data.h"
 #include "homing/homing_state.h"
 #include "infra/clock.h"
+#include "infra/process_state.h"
 #include "infra/settings.h"
 #include "motion/goto_diagnostics.h"
 #include "motion/goto_memory.h"
@@ -19,17 +20,7 @@
 
 namespace fs = std::filesystem;
 
-void ResetCoreState() {
-    ResetParamState();
-    InitBoardConnectionState();
-    InitUserData();
-    InitMotionPrimitives();
-    InitMoveStatus();
-    InitHomingState();
-    ResetGotoMemory();
-    ResetGotoDiagnostics();
-    InitShellState();
-}
+void ResetCoreState() { ResetProcessState(); }
 
 void BoardTest::SetUp() {
     UseManualClock();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+#include <string>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+
+// What every dialog of the program shares: text helpers that avoid flicker
+// and keep screen readers informed, and the dialog's timer 1.
+
+inline QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+inline std::string FromQt(const QString& text) { return text.toStdString(); }
+
+// Writes a text into a field, a label or a button only when it differs.
+void SetTextIfChanged(QLineEdit* field, const std::string& text);
+void SetTextIfChanged(QAbstractButton* button, const std::string& text);
+void SetTextIfChanged(QLabel* label, const std::string& text);
+// Sets a label's text and names its buddy field after it for screen readers.
+void SetLabelText(QLabel* label, const std::string& text);
+// Names every labelled field of `root` after its label (buddy), so the
+// field's accessible name is its label's text without the mnemonic "&".
+void NameFieldsAfterLabels(QWidget* root);
+
+// A dialog with a timer 1. The timer only triggers OnTimer(); tests call
+// OnTimer() directly between steps of the manual clock.
+class TimedDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    virtual void OnTimer() = 0;
+    int TimerPeriodMs() const { return timer_.interval(); }
+    bool IsTimerRunning() const { return timer_.isActive(); }
+
+protected:
+    explicit TimedDialog(QWidget* parent);
+    void StartTimer(int period_ms);
+    void KillTimer() { timer_.stop(); }
+
+private:
+    QTimer timer_;
+};
