@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <array>
 
+#include "handctl/trackball_dialog.h"
+
 namespace {
 
 template <typename Dialog>
@@ -32,7 +34,7 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"buttonUserParam",    "User Parameters", kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
     {"buttonSwFence",      "SW Fence",        kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
     {"buttonCalc",         "Dialog",          kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
-    {"buttonTrackball",    "Track Ball",      kModal,    kStopAndReset,              0,                                nullptr},
+    {"buttonTrackball",    "Track Ball",      kModal,    kStopAndReset,              0,                                Make<TrackballDialog>},
     {"buttonSystem",       "System",          kModal,    kStopAndReset,              0,                                nullptr},
 }};
 // clang-format on

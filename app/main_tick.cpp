@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "app/module_links.h"
-#include "app/shell_state.h"
 #include "app/status_flags.h"
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
@@ -13,6 +12,7 @@
 #include "infra/log_channel.h"
 #include "motion/goto_diagnostics.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 #include "zoom/zoom_service.h"
 
 namespace {

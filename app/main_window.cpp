@@ -9,7 +9,6 @@
 #include <QRadioButton>
 
 #include "app/module_links.h"
-#include "app/shell_state.h"
 #include "app/startup.h"
 #include "app/tool_tip.h"
 #include "controller/board_connection.h"
@@ -17,6 +16,7 @@
 #include "controller/user_data.h"
 #include "motion/goto_diagnostics.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 #include "ui_mainwindow.h"
 
 MainWindow* g_main_window = nullptr;

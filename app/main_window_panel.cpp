@@ -10,8 +10,8 @@
 #include "app/main_window.h"
 #include "app/panel_rules.h"
 #include "app/readouts.h"
-#include "app/shell_state.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 #include "ui_mainwindow.h"
 
 namespace {

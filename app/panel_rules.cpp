@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/shell_state.h"
 #include "controller/motion_primitives.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 
 namespace {
 constexpr float kMmPerInch = 25.4f;

@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "app/module_links.h"
-#include "app/shell_state.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "infra/log_channel.h"
@@ -9,6 +8,7 @@
 #include "infra/settings.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 
 const char* BuildDate() { return __DATE__; }
 const char* BuildTime() { return __TIME__; }

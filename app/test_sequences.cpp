@@ -4,12 +4,12 @@
 
 #include "app/module_links.h"
 #include "app/readouts.h"
-#include "app/shell_state.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "infra/log_channel.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 
 namespace {
 constexpr int kQAxis = 3;

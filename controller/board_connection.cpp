@@ -6,8 +6,8 @@
 #include "controller/user_data.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
-#include "params/params.h"
 #include "infra/process_state.h"
+#include "params/params.h"
 
 int32_t g_board_installed = 0;
 bool g_board_present = false;

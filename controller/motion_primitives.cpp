@@ -9,10 +9,10 @@
 #include "controller/user_data.h"
 #include "homing/homing_state.h"
 #include "infra/log_channel.h"
+#include "infra/process_state.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
 #include "params/params.h"
-#include "infra/process_state.h"
 
 int32_t g_offset[5] = {};
 uint32_t g_last_vel_percent[5] = {};

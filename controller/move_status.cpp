@@ -7,9 +7,9 @@
 #include "homing/homing_state.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
+#include "infra/process_state.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
-#include "infra/process_state.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #include "homing/homing_state.h"
-#include "infra/process_state.h"
 
 #include <algorithm>
 #include <iterator>
+
+#include "infra/process_state.h"
 
 int8_t g_homing_status[4] = {};
 bool g_axis_homed[5] = {};

@@ -4,9 +4,9 @@
 #include "controller/qbc140.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
+#include "infra/process_state.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
-#include "infra/process_state.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "controller/user_data.h"
 #include "infra/log_channel.h"
 #include "infra/paths.h"
+#include "infra/process_state.h"
 #include "infra/settings.h"
 #include "params/number_text.h"
 #include "params/params.h"
-#include "infra/process_state.h"
 
 float g_target_mm[kAxisCount] = {5.0f, 5.0f, 5.0f, 5.0f, 5.0f};
 float g_vel_percent[kAxisCount] = {100.0f, 100.0f, 100.0f, 100.0f, 100.0f};

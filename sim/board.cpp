@@ -111,6 +111,10 @@ void Board::SetMechanics(int axis, const AxisMechanics& mechanics) {
     axes_[axis].SetMechanics(mechanics);
 }
 
+void Board::RecordParamWrite(int number, int32_t value) {
+    if (param_writes_.size() < kMaxParamWrites) param_writes_.push_back({number, value});
+}
+
 void Board::SetParam(int number, int32_t value) {
     params_[number] = value;
     RefreshSettings();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "controller/qbc140.h"
 #include "sim/axis.h"
@@ -34,6 +35,16 @@ public:
     void Reset();  // working parameters from flash, axes re-initialised
     int32_t Param(int number) const { return params_[number]; }
     void SetParam(int number, int32_t value);
+    // Parameter writes that came through the driver, in order (the oldest
+    // kept when there were more than kMaxParamWrites).
+    struct ParamWrite {
+        int number;
+        int32_t value;
+    };
+    static constexpr size_t kMaxParamWrites = 65536;
+    void RecordParamWrite(int number, int32_t value);
+    const std::vector<ParamWrite>& ParamWrites() const { return param_writes_; }
+    void ClearParamWrites() { param_writes_.clear(); }
     bool SaveParams();
     uint32_t UserWord(int index) const { return user_words_[index]; }
     void SetUserWord(int index, uint32_t value) { user_words_[index] = value; }
@@ -119,6 +130,7 @@ private:
 
     Options options_;
     SimClock clock_;
+    std::vector<ParamWrite> param_writes_;
     int64_t now_us_ = 0;
     int64_t stepped_us_ = 0;
     bool present_ = true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/qbcsim.h"
 
@@ -40,6 +41,23 @@ public:
     static FlashLoad LastFlashLoad() { return static_cast<FlashLoad>(qbcsim_flash_load_result()); }
     static int32_t FlashParam(int number) { return qbcsim_flash_param(number); }
     static uint32_t FlashUserWord(int index) { return qbcsim_flash_user_word(index); }
+
+    struct ParamWrite {
+        int number;
+        int32_t value;
+        bool operator==(const ParamWrite&) const = default;
+    };
+    // The parameter writes the program sent since the last restart or
+    // TakeParamWrites, in order; the list is cleared.
+    static std::vector<ParamWrite> TakeParamWrites() {
+        std::vector<ParamWrite> writes;
+        ParamWrite write{};
+        for (size_t i = 0; qbcsim_param_write(i, &write.number, &write.value); ++i) {
+            writes.push_back(write);
+        }
+        qbcsim_clear_param_writes();
+        return writes;
+    }
 
     static void RaiseSystemFault(uint32_t bits) { qbcsim_raise_system_fault(bits); }
     static void ClearSystemFault(uint32_t bits) { qbcsim_clear_system_fault(bits); }

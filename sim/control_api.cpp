@@ -86,6 +86,24 @@ uint32_t qbcsim_flash_user_word(int index) {
     return WithBoard([index](Board& b) { return b.Flash().image.user_words[index]; });
 }
 
+size_t qbcsim_param_write_count(void) {
+    return WithBoard([](Board& b) { return b.ParamWrites().size(); });
+}
+
+int qbcsim_param_write(size_t index, int* number, int32_t* value) {
+    return WithBoard([&](Board& b) {
+        if (index >= b.ParamWrites().size()) return 0;
+        const Board::ParamWrite& write = b.ParamWrites()[index];
+        if (number != nullptr) *number = write.number;
+        if (value != nullptr) *value = write.value;
+        return 1;
+    });
+}
+
+void qbcsim_clear_param_writes(void) {
+    WithBoard([](Board& b) { b.ClearParamWrites(); });
+}
+
 void qbcsim_raise_system_fault(uint32_t bits) {
     WithBoard([bits](Board& b) {
         b.RaiseSystemFault(bits);

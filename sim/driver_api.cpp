@@ -94,6 +94,7 @@ int QBC_GetParam(int board, int number, int32_t* value) {
 int QBC_SetParam(int board, int number, int32_t value) {
     Session s(board);
     if (!s || !ValidParam(number)) return 0;
+    s->RecordParamWrite(number, value);
     s->SetParam(number, value);
     return 1;
 }

@@ -33,6 +33,10 @@ QBCSIM_API size_t qbcsim_board_file(char* buffer, size_t size); /* length of the
 QBCSIM_API int qbcsim_flash_load_result(void);                  /* 0 loaded, 1 missing, 2 corrupt */
 QBCSIM_API int32_t qbcsim_flash_param(int number);
 QBCSIM_API uint32_t qbcsim_flash_user_word(int index);
+/* Parameter writes through QBC_SetParam since the last restart or clear */
+QBCSIM_API size_t qbcsim_param_write_count(void);
+QBCSIM_API int qbcsim_param_write(size_t index, int* number, int32_t* value); /* 0 past the end */
+QBCSIM_API void qbcsim_clear_param_writes(void);
 
 /* Faults */
 QBCSIM_API void qbcsim_raise_system_fault(uint32_t bits);

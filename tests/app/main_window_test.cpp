@@ -18,7 +18,6 @@
 #include <memory>
 
 #include "app/dialog_table.h"
-#include "app/shell_state.h"
 #include "app/startup.h"
 #include "app/tool_tip.h"
 #include "controller/board_connection.h"
@@ -28,6 +27,7 @@
 #include "infra/paths.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 #include "sim/board_control.h"
 #include "tests/support/dialog_test.h"
 #include "tests/support/test_env.h"

@@ -9,7 +9,6 @@
 #include "app/board_commands.h"
 #include "app/main_tick.h"
 #include "app/readouts.h"
-#include "app/shell_state.h"
 #include "app/startup.h"
 #include "app/test_sequences.h"
 #include "controller/board_connection.h"
@@ -18,6 +17,7 @@
 #include "infra/clock.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 #include "sim/board_control.h"
 #include "tests/app/shell_fixture.h"
 

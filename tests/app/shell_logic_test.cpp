@@ -8,12 +8,12 @@
 #include "app/board_commands.h"
 #include "app/panel_rules.h"
 #include "app/readouts.h"
-#include "app/shell_state.h"
 #include "app/status_flags.h"
 #include "controller/motion_primitives.h"
 #include "controller/user_data.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/shell_state.h"
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/move_status.h"
+#include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "homing/homing_state.h"
 #include "infra/clock.h"
@@ -15,6 +15,7 @@
 #include "motion/goto_diagnostics.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 #include "sim/board_control.h"
 #include "tests/support/test_env.h"
 
@@ -36,7 +37,21 @@ void BoardTest::SetUp() {
     viewer_.TakePartial();
 }
 
+void BoardTest::OpenBoardAsAtStartUp() {
+    BoardVersionTexts versions;
+    ASSERT_TRUE(OpenBoard(versions));
+    opened_board_ = true;
+    g_board_installed = 1;
+    ReadAllParams();
+    ReadUserData();
+    RecomputeResolution();
+    ApplyStartupDefaults();
+    TakeLog();
+}
+
 void BoardTest::TearDown() {
+    if (opened_board_) QBC_CloseDrv();
+    opened_board_ = false;
     SetSleepHook(nullptr, nullptr);
     InstallPrompts(nullptr);
     viewer_.Close();

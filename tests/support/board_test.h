@@ -20,6 +20,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The board opened as the main window's start-up opens it: versions
+    // read, g_board_installed set, the parameters and the user data read,
+    // the resolutions computed and the start-up defaults written (live
+    // position latches); the log read so far is dropped. The driver
+    // is closed again at the end of the test.
+    void OpenBoardAsAtStartUp();
+
     // Complete log lines written since the last call, without "\n".
     std::vector<std::string> TakeLog();
     // Text written after the last complete line.
@@ -37,4 +44,5 @@ protected:
 
 private:
     LogViewer viewer_;
+    bool opened_board_ = false;
 };

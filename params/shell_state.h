@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-// Process-wide state of the main window: the selected axis, the readout
-// maxima, the Goto toggle's memory and the tester flag.
+// Process-wide state the main window owns and every dialog reads: the
+// selected axis, the readout maxima, the Goto toggle's memory, the
+// parameter-number display and the tester flag.
 
 // Release identification.
 inline constexpr const char* kApplicationVersion = "v3.30.00";

@@ -1,7 +1,8 @@
-#include "app/shell_state.h"
-#include "infra/process_state.h"
+#include "params/shell_state.h"
 
 #include <algorithm>
+
+#include "infra/process_state.h"
 
 int g_radio_last = 0;
 int32_t g_max_lag[5] = {};
