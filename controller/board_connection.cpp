@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "controller/param_mirror.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
-#include "params/params.h"
 
 int32_t g_board_installed = 0;
 bool g_board_present = false;

@@ -5,10 +5,10 @@
 
 #include "app/shell_state.h"
 #include "controller/board_connection.h"
+#include "controller/homing_state.h"
 #include "controller/motion_primitives.h"
 #include "controller/move_status.h"
 #include "controller/user_data.h"
-#include "homing/homing_state.h"
 #include "infra/clock.h"
 #include "infra/settings.h"
 #include "motion/goto_diagnostics.h"
