@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "app/module_links.h"
+#include "app/panel_widgets.h"
 #include "app/startup.h"
 #include "app/tool_tip.h"
 #include "controller/board_connection.h"
@@ -46,9 +47,11 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindo
     axis_fields_[3] = ui_->editAxisQ;
     axis_fields_[4] = ui_->editAxisZoom;
     for (const ParamField& field : ParamFields()) {
-        auto* edit = findChild<QLineEdit*>(field.edit_name);
+        const PanelWidgetNames* names = FindPanelWidgets(field.number);
+        if (!names) continue;
+        auto* edit = findChild<QLineEdit*>(names->edit);
         if (!edit) continue;
-        panel_rows_.push_back({&field, findChild<QLabel*>(field.label_name), edit});
+        panel_rows_.push_back({&field, findChild<QLabel*>(names->label), edit});
     }
     timer_.setInterval(kTimerPeriodMs);
     connect(&timer_, &QTimer::timeout, this, &MainWindow::OnTimer);

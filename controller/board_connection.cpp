@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "controller/param_mirror.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
-#include "params/params.h"
 
 int32_t g_board_installed = 0;
 bool g_board_present = false;

@@ -1,26 +1,22 @@
 #include "controller/motion_primitives.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
 #include "controller/board_connection.h"
+#include "controller/homing_state.h"
+#include "controller/param_mirror.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
-#include "homing/homing_state.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
-#include "params/params.h"
 
 int32_t g_offset[5] = {};
 uint32_t g_last_vel_percent[5] = {};
 
 namespace {
-
-constexpr uint16_t kCounterFrequencyError = 0x10;
-constexpr uint16_t kCounterSignalError = 0x08;
 
 struct ParamDefault {
     int number;
@@ -99,26 +95,6 @@ int32_t RelativeCounts(int axis, int32_t counts) {
 
 int32_t BoardTarget(int axis, int32_t relative) {
     return ClampToInt32(int64_t{relative} + AxisZero(axis));
-}
-
-std::string FormatAxisPosition(int axis) {
-    if (!ValidAxis(axis)) return {};
-    uint16_t counter_status = 0;
-    if (AxisMotorType(axis) != kMotorTypeOpenLoopStepper) {
-        QBC_GetCounterStatus(0, axis, &counter_status);
-    }
-    if (counter_status & kCounterFrequencyError) return "freq error";
-    if (counter_status & kCounterSignalError) return "sig error";
-
-    const int64_t relative = int64_t{ReadAxisCounts(axis)} - AxisZero(axis);
-    const float mm = static_cast<float>(relative) * g_resolution[axis];
-    char text[128];
-    if (g_units == DisplayUnits::Inch) {
-        std::snprintf(text, sizeof text, "%.5f", mm / 25.4);
-    } else {
-        std::snprintf(text, sizeof text, "%.4f", static_cast<double>(mm));
-    }
-    return text;
 }
 
 int GotoTarget(int axis, int32_t target) {

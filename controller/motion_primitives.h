@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 // Small board operations shared by the goto, homing, zoom and lamp code.
 // Coordinates: displayed position = board counts - machine_zero_offset -
@@ -31,10 +30,6 @@ int64_t AxisZero(int axis);
 // in board counts; both saturate at the int32 range.
 int32_t RelativeCounts(int axis, int32_t counts);
 int32_t BoardTarget(int axis, int32_t relative);
-
-// The readout text of an axis: "freq error", "sig error", or the position
-// relative to its zeros in mm ("%.4f") or inches ("%.5f").
-std::string FormatAxisPosition(int axis);
 
 // Logs "    goto target<n>" and starts the move of one axis to an absolute
 // board target; returns the driver's result.

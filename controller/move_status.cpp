@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "controller/board_connection.h"
+#include "controller/homing_state.h"
 #include "controller/qbc140.h"
-#include "homing/homing_state.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 
 #include "controller/board_connection.h"
-#include "controller/motion_primitives.h"
 #include "params/number_text.h"
+#include "params/units.h"
 #include "ui_trackballdialog.h"
 
 namespace {

@@ -6,13 +6,12 @@
 #include "params/units.h"
 
 // One row of the main window's axis parameter panel. Labels are UTF-8.
+// The rows' widget names sit beside the form (app/panel_widgets.h).
 struct ParamField {
     uint8_t number;            // parameter number in the X block
     const char* label[3];      // indexed by DisplayUnits: AsStored, Inch, Millimetre
-    const char* edit_name;     // objectName of the edit field
     UnitKind kind_inch;        // conversion in Inch units
     UnitKind kind_mm;          // conversion in Millimetre units
-    const char* label_name;    // objectName of the label
     uint8_t visibility_class;  // 0..3, see RowVisible
     bool integer_display;      // shown as a plain integer in every unit
 

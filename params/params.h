@@ -1,51 +1,12 @@
 #pragma once
 
-#include <cstdint>
+// The parameter catalogue: the board's parameter mirror (kept by the board
+// code, so it lives in controller/), the panel's rows and the conversions
+// between stored and shown values.
 
+#include "controller/param_mirror.h"
 #include "params/param_fields.h"
 #include "params/units.h"
-
-// The parameter mirror: the board's 512 numbered parameters P000..P511, and
-// where each axis' parameters sit among them.
-
-inline constexpr int kParamCount = 512;
-inline constexpr int kAxisCount = 5;       // X, Y, Z, Q, Zoom
-inline constexpr int kStageAxisCount = 4;  // X, Y, Z, Q
-inline constexpr int kAxisBlockStride = 40;
-inline constexpr int kZoomAxis = 4;
-
-// Index = parameter number.
-extern int32_t g_params[kParamCount];
-
-// The number of a per-axis parameter: its X number plus 40 x axis
-// (AxisParam(58, 1) is P098, Y's encoder resolution).
-constexpr int AxisParam(int x_number, int axis) { return x_number + kAxisBlockStride * axis; }
-
-constexpr bool IsParamNumber(int number) { return number >= 0 && number < kParamCount; }
-constexpr bool IsAxis(int axis) { return axis >= 0 && axis < kAxisCount; }
-
-// X-block numbers of the parameters the core reads by meaning.
-inline constexpr int kParamControlCycle = 49;  // P049, global (unsigned)
-inline constexpr int kParamCountsPerMm = 58;   // P058 + 40 x axis (unsigned)
-inline constexpr int kParamMotorType = 64;     // P064 + 40 x axis, low three bits
-                                               // (AxisMotorType, controller/)
-inline constexpr int kParamFencePlus = 68;     // P068 + 40 x axis
-inline constexpr int kParamFenceMinus = 69;    // P069 + 40 x axis
-
-// Encoder counts per millimetre of the axis, the parameter read as unsigned.
-uint32_t CountsPerMm(int axis);
-
-// Reads all 512 parameters from the board into g_params, P000 upward.
-// A parameter the board does not answer keeps its mirror value.
-void ReadAllParams();
-
-// Sets g_params[number] and writes it to the board only when the board's
-// value differs. No lock, no log. Numbers outside 0..511 are ignored.
-void StoreParam(int number, int32_t value);
-
-// For P000..P511 in ascending order: writes every mirror value that differs
-// from the board's, logging "Setting param<n> to <value>\n". No lock.
-void WriteChangedParams();
 
 // Test and start-up initialiser: clears the mirror, the unit state and the
 // stepper scale (neutral, invalid).

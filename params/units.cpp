@@ -1,8 +1,11 @@
 #include "params/units.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "controller/board_connection.h"
+#include "controller/motion_primitives.h"
+#include "controller/qbc140.h"
 #include "infra/log_channel.h"
 #include "params/params.h"
 
@@ -20,6 +23,8 @@ bool g_calc_valid[kAxisCount] = {};
 namespace {
 
 constexpr float kMmPerInch = 25.4f;
+constexpr uint16_t kCounterFrequencyError = 0x10;
+constexpr uint16_t kCounterSignalError = 0x08;
 
 int32_t ClampToInt32(double value) {
     if (std::isnan(value)) return 0;
@@ -131,4 +136,24 @@ void RecomputeResolution() {
                 ? 0.0f
                 : static_cast<float>(1.0 / static_cast<float>(static_cast<double>(counts_per_mm)));
     }
+}
+
+std::string FormatAxisPosition(int axis) {
+    if (!IsAxis(axis)) return {};
+    uint16_t counter_status = 0;
+    if (AxisMotorType(axis) != kMotorTypeOpenLoopStepper) {
+        QBC_GetCounterStatus(0, axis, &counter_status);
+    }
+    if (counter_status & kCounterFrequencyError) return "freq error";
+    if (counter_status & kCounterSignalError) return "sig error";
+
+    const int64_t relative = int64_t{ReadAxisCounts(axis)} - AxisZero(axis);
+    const float mm = static_cast<float>(relative) * g_resolution[axis];
+    char text[128];
+    if (g_units == DisplayUnits::Inch) {
+        std::snprintf(text, sizeof text, "%.5f", mm / 25.4);
+    } else {
+        std::snprintf(text, sizeof text, "%.4f", static_cast<double>(mm));
+    }
+    return text;
 }

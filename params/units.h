@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Display units, encoder resolution, the stepper scale and the ten
 // conversion kinds between stored parameter integers and shown values.
@@ -60,3 +61,7 @@ int32_t RoundToNearest(float value);
 
 // g_resolution[a] := 1 / P058-block value of each axis, or 0 when it is 0.
 void RecomputeResolution();
+
+// The readout text of an axis: "freq error", "sig error", or the position
+// relative to its zeros in mm ("%.4f") or inches ("%.5f").
+std::string FormatAxisPosition(int axis);

@@ -18,6 +18,8 @@
 #include <memory>
 
 #include "app/dialog_table.h"
+#include "app/panel_rules.h"
+#include "app/panel_widgets.h"
 #include "app/startup.h"
 #include "app/tool_tip.h"
 #include "controller/board_connection.h"
@@ -250,6 +252,22 @@ TEST_F(MainWindowTest, EveryEditFieldIsNamedByItsLabelInEveryUnitMode) {
     Find<QCheckBox>("checkDisplayParamNumber")->click();
     EXPECT_EQ(Edit("editP")->accessibleName(), "P(P210)");
     ExpectEveryFieldNamedByItsLabel(*window, "parameter numbers");
+}
+
+// Each row of the parameter panel finds its field and label in the form
+// through the widget-name table, and the label shows the row's text.
+TEST_F(MainWindowTest, EveryPanelRowIsWiredToItsFieldAndLabel) {
+    Open();
+    Click("radioUnitsMm");
+    for (const ParamField& field : ParamFields()) {
+        const PanelWidgetNames* names = FindPanelWidgets(field.number);
+        ASSERT_NE(names, nullptr) << "P" << int{field.number};
+        QLineEdit* edit = Edit(names->edit);
+        auto* label = Find<QLabel>(names->label);
+        ASSERT_TRUE(edit && label) << names->edit;
+        EXPECT_EQ(label->buddy(), edit) << names->label;
+        EXPECT_EQ(label->text().toStdString(), PanelLabelText(field, g_radio_last)) << names->label;
+    }
 }
 
 TEST_F(MainWindowTest, ToolTipFailuresAreLogged) {

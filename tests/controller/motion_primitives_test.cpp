@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "controller/board_connection.h"
+#include "controller/homing_state.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
-#include "homing/homing_state.h"
 #include "infra/clock.h"
 #include "params/params.h"
 #include "sim/board_control.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "controller/board_connection.h"
+#include "controller/homing_state.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
-#include "homing/homing_state.h"
 #include "infra/clock.h"
 #include "sim/board_control.h"
 #include "tests/controller/controller_fixture.h"

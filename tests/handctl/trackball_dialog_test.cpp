@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "controller/board_connection.h"
-#include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "params/params.h"
 #include "params/shell_state.h"

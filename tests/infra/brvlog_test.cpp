@@ -1,53 +1,41 @@
 // The brvlog program end to end: started beside a writer, it shows every
 // line on standard output, appends it to the -o file and cleans up on SIGTERM.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "infra/log_channel.h"
 #include "infra/paths.h"
+#include "tests/infra/process_helpers.h"
 #include "tests/support/test_env.h"
-
-extern char** environ;
 
 namespace {
 
-struct Spawned {
-    pid_t pid = -1;
+using infratest::SpawnedProgram;
+
+// brvlog with its standard output in `out_path`; killed and reaped when the
+// test ends, passed or not.
+struct Viewer {
+    Viewer(const std::vector<std::string>& args, const std::string& out_path)
+        : out_path(out_path), program(BRVLOG_PROGRAM, args, {.stdout_path = out_path}) {}
+    std::string Output() const { return testenv::ReadFile(out_path); }
+
     std::string out_path;
+    SpawnedProgram program;
 };
 
-Spawned Spawn(std::vector<std::string> args, const std::string& out_path) {
-    Spawned run;
-    run.out_path = out_path;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<char*> argv;
-    args.insert(args.begin(), BRVLOG_PROGRAM);
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&run.pid, BRVLOG_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) {
-        run.pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-int ExitCode(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The viewer shows a tail without a line feed as a line of its own once it
+// has waited a while for the rest, so under load one written line can come
+// out in two pieces. Texts are compared with the pieces joined.
+std::string Joined(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
 }
 
 // Waits (bounded) until CONDITION holds.
@@ -64,9 +52,10 @@ TEST(BrvlogProgram, PrintsEveryLineAppendsToTheFileAndRemovesItsSocketOnSigterm)
     std::string root = testenv::Root();
     std::string socket_path = RuntimeObjectPath("Brevant Log");
     std::string file = root + "/trace.log";
-    testenv::WriteFile(file, "earlier line\n");
-    Spawned run = Spawn({"-o", file}, root + "/stdout.txt");
-    ASSERT_GT(run.pid, 0);
+    const std::string earlier = "earlier line\n";
+    testenv::WriteFile(file, earlier);
+    Viewer viewer({"-o", file}, root + "/stdout.txt");
+    ASSERT_TRUE(viewer.program.started());
     ASSERT_TRUE(Eventually([&] {
         struct stat info;
         return stat(socket_path.c_str(), &info) == 0;
@@ -77,23 +66,24 @@ TEST(BrvlogProgram, PrintsEveryLineAppendsToTheFileAndRemovesItsSocketOnSigterm)
         g_log << "Setting param " << 100 + i << " to " << 20 << "\n";
         expected += "Setting param " + std::to_string(100 + i) + " to 20\n";
     }
-    ASSERT_TRUE(Eventually([&] { return testenv::ReadFile(run.out_path) == expected; }))
-        << testenv::ReadFile(run.out_path);
-    kill(run.pid, SIGTERM);
-    EXPECT_EQ(ExitCode(run.pid), 0);
-    EXPECT_EQ(testenv::ReadFile(file), "earlier line\n" + expected);
+    ASSERT_TRUE(Eventually([&] { return Joined(viewer.Output()) == Joined(expected); }))
+        << viewer.Output();
+    viewer.program.Signal(SIGTERM);
+    EXPECT_EQ(viewer.program.Wait(), 0);
+    const std::string appended = testenv::ReadFile(file);
+    ASSERT_EQ(appended.substr(0, earlier.size()), earlier);
+    EXPECT_EQ(Joined(appended.substr(earlier.size())), Joined(expected));
     EXPECT_FALSE(std::filesystem::exists(socket_path));
     g_log << "dropped again\n";
 }
 
 TEST(BrvlogProgram, ExplainsItsOptions) {
     std::string root = testenv::Root();
-    Spawned help = Spawn({"-h"}, root + "/help.txt");
-    EXPECT_EQ(ExitCode(help.pid), 0);
-    EXPECT_NE(testenv::ReadFile(help.out_path).find("Usage: brvlog [-o FILE] [-h]"),
-              std::string::npos);
-    Spawned bad = Spawn({"-x"}, root + "/bad.txt");
-    EXPECT_EQ(ExitCode(bad.pid), 2);
+    Viewer help({"-h"}, root + "/help.txt");
+    EXPECT_EQ(help.program.Wait(), 0);
+    EXPECT_NE(help.Output().find("Usage: brvlog [-o FILE] [-h]"), std::string::npos);
+    Viewer bad({"-x"}, root + "/bad.txt");
+    EXPECT_EQ(bad.program.Wait(), 2);
 }
 
 }  // namespace

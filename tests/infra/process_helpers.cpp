@@ -1,15 +1,21 @@
 #include "tests/infra/process_helpers.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/test_env.h"
+
+extern char** environ;
 
 namespace infratest {
 
@@ -80,6 +86,89 @@ int Child::Wait() {
     if (!reaped_ && pid_ > 0) {
         while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
         reaped_ = true;
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+namespace {
+
+std::string VariableName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// The test's environment with the given "NAME=value" entries put in place.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides) {
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string name = VariableName(*entry);
+        bool replaced = false;
+        for (const std::string& o : overrides) replaced = replaced || VariableName(o) == name;
+        if (!replaced) merged.emplace_back(*entry);
+    }
+    merged.insert(merged.end(), overrides.begin(), overrides.end());
+    return merged;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+SpawnedProgram::SpawnedProgram(const std::string& program, const std::vector<std::string>& args,
+                               const Options& options) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    constexpr int kOutput = O_WRONLY | O_CREAT | O_TRUNC;
+    posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(), kOutput, 0600);
+    if (!options.stderr_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, options.stderr_path.c_str(), kOutput, 0600);
+    }
+    std::vector<std::string> argv_strings{program};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> env_strings = MergedEnvironment(options.environment);
+    std::vector<char*> argv = PointersTo(argv_strings);
+    std::vector<char*> envp = PointersTo(env_strings);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+        pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+SpawnedProgram::~SpawnedProgram() {
+    if (!started() || reaped_) return;
+    kill(pid_, SIGKILL);
+    Reap(true);
+}
+
+void SpawnedProgram::Signal(int signal_number) {
+    if (started() && !reaped_) kill(pid_, signal_number);
+}
+
+void SpawnedProgram::Reap(bool block) {
+    pid_t result;
+    do {
+        result = waitpid(pid_, &status_, block ? 0 : WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == pid_) reaped_ = true;
+    if (result < 0) {  // not our child any more: nothing is left to wait for
+        status_ = -1;  // counts as not exited
+        reaped_ = true;
+    }
+}
+
+int SpawnedProgram::Wait(std::chrono::milliseconds limit) {
+    if (!started()) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!reaped_ && std::chrono::steady_clock::now() < deadline) {
+        Reap(false);
+        if (!reaped_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!reaped_) {
+        kill(pid_, SIGKILL);
+        Reap(true);
+        return -1;
     }
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }

@@ -2,9 +2,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace infratest {
 
@@ -47,6 +49,37 @@ private:
     pid_t pid_ = -1;
     int to_parent_[2] = {-1, -1};
     int to_child_[2] = {-1, -1};
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+// A program started directly (no shell) with its standard output in a file.
+// Whatever the test's outcome, the program is killed and reaped when this
+// goes, so a failed test leaves no process behind.
+class SpawnedProgram {
+public:
+    struct Options {
+        std::string stdout_path = {};               // required
+        std::string stderr_path = {};               // empty: the test's own
+        std::vector<std::string> environment = {};  // "NAME=value", replacing the test's
+    };
+
+    SpawnedProgram(const std::string& program, const std::vector<std::string>& args,
+                   const Options& options);
+    ~SpawnedProgram();
+    SpawnedProgram(const SpawnedProgram&) = delete;
+    SpawnedProgram& operator=(const SpawnedProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void Signal(int signal_number);
+    // Waits at most `limit` for the program to end; its exit code, or -1 when
+    // it ended by a signal or had to be killed at the end of the wait.
+    int Wait(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    void Reap(bool block);
+
+    pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;
 };

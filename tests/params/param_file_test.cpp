@@ -11,10 +11,10 @@
 #include <sstream>
 #include <thread>
 
+#include "controller/homing_state.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
-#include "homing/homing_state.h"
 #include "infra/named_lock.h"
 #include "infra/paths.h"
 #include "infra/settings.h"

@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "controller/board_connection.h"
+#include "controller/homing_state.h"
 #include "controller/motion_primitives.h"
 #include "controller/move_status.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
-#include "homing/homing_state.h"
 #include "infra/clock.h"
 #include "infra/process_state.h"
 #include "infra/settings.h"

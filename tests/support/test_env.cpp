@@ -3,9 +3,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -13,25 +16,48 @@ namespace testenv {
 namespace {
 std::string g_root;
 
-void SetIfUnset(const char* name, const std::string& value) { setenv(name, value.c_str(), 0); }
+// Without its scratch folder a test would work on the developer's own
+// settings, program folder and board flash, so the run ends here.
+[[noreturn]] void Abandon(const std::string& what, const std::error_code& error) {
+    std::fprintf(stderr, "test environment: cannot make %s: %s\n", what.c_str(),
+                 error.message().c_str());
+    TearDownProcessEnvironment();
+    std::exit(EXIT_FAILURE);
+}
+
+void MakeFolder(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error) Abandon("the scratch folder " + path, error);
+}
+
+// Replaces what the developer may have exported for daily use.
+void Override(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 }  // namespace
 
 void SetUpProcessEnvironment() {
-    std::string pattern = (fs::temp_directory_path() / "stagetune-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    if (error) Abandon("a scratch folder (no folder for temporary files, see TMPDIR)", error);
+    std::string pattern = (temp / "stagetune-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        Abandon("a scratch folder in " + temp.string(),
+                std::error_code(errno, std::generic_category()));
+    }
     g_root = pattern;
-    fs::create_directories(g_root + "/docs");
-    fs::create_directories(g_root + "/program");
-    SetIfUnset("BRV_RUNTIME_DIR", g_root + "/run");
-    SetIfUnset("BRV_SETTINGS", g_root + "/docs");
-    SetIfUnset("BRV_PROGRAM_DIR", g_root + "/program");
-    SetIfUnset("QBCSIM_BOARD_FILE", g_root + "/board0.flash");
+    MakeFolder(g_root + "/docs");
+    MakeFolder(g_root + "/program");
+    Override("BRV_RUNTIME_DIR", g_root + "/run");
+    Override("BRV_SETTINGS", g_root + "/docs");
+    Override("BRV_PROGRAM_DIR", g_root + "/program");
+    Override("QBCSIM_BOARD_FILE", g_root + "/board0.flash");
 }
 
 void TearDownProcessEnvironment() {
     if (g_root.empty()) return;
     std::error_code ignored;
     fs::remove_all(g_root, ignored);
+    g_root.clear();
 }
 
 const std::string& Root() { return g_root; }

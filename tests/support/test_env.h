@@ -7,9 +7,12 @@
 //   <root>/docs      BRV_SETTINGS      settings base folder
 //   <root>/program   BRV_PROGRAM_DIR   zoom.ini, .par dialogs
 //   <root>/board0.flash QBCSIM_BOARD_FILE  the simulated board's flash
-// Variables already set by the caller are left alone.
+// The four variables are always set, whatever the caller exported, so a test
+// never reaches a developer's own files.
 namespace testenv {
 
+// Makes the scratch folder and points the variables into it; when the folder
+// cannot be made, says why on standard error and ends the process (exit 1).
 void SetUpProcessEnvironment();
 void TearDownProcessEnvironment();
 

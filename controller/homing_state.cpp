@@ -1,4 +1,4 @@
-#include "homing/homing_state.h"
+#include "controller/homing_state.h"
 
 #include <algorithm>
 #include <iterator>
