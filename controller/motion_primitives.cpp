@@ -6,6 +6,7 @@
 
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"
+#include "controller/saturate.h"
 #include "controller/user_data.h"
 #include "homing/homing_state.h"
 #include "infra/log_channel.h"
@@ -13,13 +14,10 @@
 #include "infra/settings.h"
 #include "params/params.h"
 
-int32_t g_offset[5] = {};
-uint32_t g_last_vel_percent[5] = {};
+int32_t g_offset[kAxisCount] = {};
+uint32_t g_last_vel_percent[kAxisCount] = {};
 
 namespace {
-
-constexpr uint16_t kCounterFrequencyError = 0x10;
-constexpr uint16_t kCounterSignalError = 0x08;
 
 struct ParamDefault {
     int number;
@@ -36,8 +34,6 @@ constexpr int kLastLampParam = 33;
 constexpr int kLiveLatch = 0;
 constexpr int kLiveLatchMode = 1;
 constexpr int32_t kStartupIoOption = 10;
-
-bool ValidAxis(int axis) { return axis >= 0 && axis < kAxisCount; }
 
 int32_t MachineZeroOffset(int axis) { return brv_user_box_data.machine_zero_offset[axis]; }
 
@@ -60,19 +56,15 @@ int32_t FenceMachineZeroOffset(int axis) {
     return MachineZeroOffset(axis);
 }
 
-int32_t ClampToInt32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 int AxisMotorType(int axis) {
-    return ValidAxis(axis) ? g_params[AxisParam(kParamMotorType, axis)] & 0x7 : 0;
+    return IsAxis(axis) ? g_params[AxisParam(kParamMotorType, axis)] & 0x7 : 0;
 }
 
 int32_t ReadAxisCounts(int axis, int32_t& counts) {
     int32_t value = 0;
-    if (ValidAxis(axis)) {
+    if (IsAxis(axis)) {
         if (axis == kZoomAxis || AxisMotorType(axis) == kMotorTypeOpenLoopStepper) {
             QBC_GetAxisPosValue(0, axis, &value);
         } else {
@@ -89,25 +81,25 @@ int32_t ReadAxisCounts(int axis) {
 }
 
 int64_t AxisZero(int axis) {
-    return ValidAxis(axis) ? int64_t{MachineZeroOffset(axis)} + g_offset[axis] : 0;
+    return IsAxis(axis) ? int64_t{MachineZeroOffset(axis)} + g_offset[axis] : 0;
 }
 
 int32_t RelativeCounts(int axis, int32_t counts) {
-    return ClampToInt32(int64_t{counts} - AxisZero(axis));
+    return SaturateToInt32(int64_t{counts} - AxisZero(axis));
 }
 
 int32_t BoardTarget(int axis, int32_t relative) {
-    return ClampToInt32(int64_t{relative} + AxisZero(axis));
+    return SaturateToInt32(int64_t{relative} + AxisZero(axis));
 }
 
 std::string FormatAxisPosition(int axis) {
-    if (!ValidAxis(axis)) return {};
+    if (!IsAxis(axis)) return {};
     uint16_t counter_status = 0;
     if (AxisMotorType(axis) != kMotorTypeOpenLoopStepper) {
         QBC_GetCounterStatus(0, axis, &counter_status);
     }
-    if (counter_status & kCounterFrequencyError) return "freq error";
-    if (counter_status & kCounterSignalError) return "sig error";
+    if (counter_status & QBC_COUNTER_FREQUENCY_ERROR) return "freq error";
+    if (counter_status & QBC_COUNTER_SIGNAL_ERROR) return "sig error";
 
     const int64_t relative = int64_t{ReadAxisCounts(axis)} - AxisZero(axis);
     const float mm = static_cast<float>(relative) * g_resolution[axis];
@@ -126,7 +118,7 @@ int GotoTarget(int axis, int32_t target) {
 }
 
 void SetAxisVelocityPercent(int axis, uint32_t percent) {
-    if (!ValidAxis(axis)) return;
+    if (!IsAxis(axis)) return;
     g_last_vel_percent[axis] = percent;
     QBC_SetAxisVel(0, axis, BoardVelocity(percent));
 }
@@ -158,8 +150,8 @@ void EnableSoftwareFences() {
         }
         g_log << "KVD:Enabling software fence on axis " << axis << "\n";
         const int64_t zero = int64_t{g_offset[axis]} + FenceMachineZeroOffset(axis);
-        StoreFences(axis, ClampToInt32(brv_user_box_data.sw_fence_plus[axis] + zero),
-                    ClampToInt32(brv_user_box_data.sw_fence_minus[axis] + zero));
+        StoreFences(axis, SaturateToInt32(brv_user_box_data.sw_fence_plus[axis] + zero),
+                    SaturateToInt32(brv_user_box_data.sw_fence_minus[axis] + zero));
     }
 }
 

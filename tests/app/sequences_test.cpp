@@ -57,10 +57,10 @@ protected:
     }
     // Ticks until the selected axis is in position (at most 20 s).
     void TickUntilInPosition() {
-        for (int t = 0; t < 20000 && !(AxisStatus(g_radio_last) & kStatusInPosition); t += 10) {
+        for (int t = 0; t < 20000 && !(AxisStatus(g_radio_last) & QBC_AXIS_IN_POSITION); t += 10) {
             RunTicks(10);
         }
-        ASSERT_TRUE(AxisStatus(g_radio_last) & kStatusInPosition);
+        ASSERT_TRUE(AxisStatus(g_radio_last) & QBC_AXIS_IN_POSITION);
     }
 
     MainTick tick;
@@ -123,7 +123,7 @@ TEST_F(OpenedBoard, ReadoutsShowPositionAndKeepTheLargestFollowingError) {
     g_target_mm[0] = 12.7f;
     GotoToggle(0, nullptr);
     int32_t largest = 0;
-    for (int t = 0; t < 20000 && !(AxisStatus(0) & kStatusInPosition); t += 10) {
+    for (int t = 0; t < 20000 && !(AxisStatus(0) & QBC_AXIS_IN_POSITION); t += 10) {
         RunTicks(10);
         int32_t lag = 0;
         QBC_GetAxisLag(0, 0, &lag);
