@@ -237,6 +237,36 @@ TEST_F(OpenedBoard, ContinuousHomeCyclesBetweenHomeSwitchAndTarget) {
     EXPECT_EQ(zoom.state, 0);
 }
 
+TEST_F(OpenedBoard, ContinuousHomeClearsTheMaximumLagAtEveryTurn) {
+    FakeZoom zoom;
+    tick.SetZoomControl(&zoom);
+    g_radio_last = kZoomAxis;
+    g_target_mm[kZoomAxis] = 2.0f;
+    tick.continuous_home().Toggle(zoom, tick.continuous_goto(), TickCount64());
+    // A maximum larger than any lag of the run: only a clearing removes it.
+    constexpr int32_t kStale = 999999;
+    const auto tick_with_stale_maximum = [&] {
+        g_max_lag[kZoomAxis] = kStale;
+        RunTicks(10);
+        zoom.state = 0;  // the zoom service is done at once
+    };
+    const auto run_until = [&](ContinuousHomeState state) {
+        for (int t = 0; t < 60000 && tick.continuous_home().state() != state; t += 10) {
+            tick_with_stale_maximum();
+        }
+        ASSERT_EQ(tick.continuous_home().state(), state);
+    };
+
+    tick_with_stale_maximum();  // first cycle: off towards the home switch
+    ASSERT_EQ(g_cycle_count, 1);
+    EXPECT_EQ(g_max_lag[kZoomAxis], 0);
+    run_until(ContinuousHomeState::Returning);  // at the switch: back to the Target
+    EXPECT_EQ(g_max_lag[kZoomAxis], 0);
+    run_until(ContinuousHomeState::Seeking);  // second cycle
+    EXPECT_EQ(g_cycle_count, 2);
+    EXPECT_EQ(g_max_lag[kZoomAxis], 0);
+}
+
 TEST_F(OpenedBoard, ContinuousHomeTimesOutAfterAMinute) {
     FakeZoom zoom;
     tick.SetZoomControl(&zoom);
