@@ -4,10 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/readouts.h"
+#include "controller/axes.h"
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
+#include "controller/saturate.h"
 #include "controller/user_data.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
@@ -36,7 +37,6 @@ constexpr ParamRange kNewFlashDefaults[] = {
 // clang-format on
 
 constexpr int kFirstClearedParam = 256;
-constexpr int kAllAxesMask = 0x1F;
 constexpr int kTimingReads = 1000;
 
 }  // namespace
@@ -83,9 +83,9 @@ void StopAllAxes() {
 
 void ZeroReadout(int axis) {
     if (!IsAxis(axis)) return;
-    g_offset[axis] =
-        SaturatingAdd(ReadAxisCounts(axis), -int64_t{brv_user_box_data.machine_zero_offset[axis]});
-    if (axis < kStageAxisCount) QBC_ClearAxisError(0, 1 << axis);
+    g_offset[axis] = SaturateToInt32(int64_t{ReadAxisCounts(axis)} -
+                                     brv_user_box_data.machine_zero_offset[axis]);
+    if (IsStageAxis(axis)) QBC_ClearAxisError(0, AxisBit(axis));
 }
 
 void RunReadTimingTest() {

@@ -6,11 +6,12 @@
 
 #include "app/readouts.h"
 #include "app/test_sequences.h"
+#include "controller/axes.h"
 
 // The texts one tick of the main window asks to show. Fields that are not
 // set keep their text; the window rewrites a field only when it changed.
 struct TickTexts {
-    std::string axis_position[5];              // the five per-axis fields
+    std::string axis_position[kAxisCount];     // the five per-axis fields
     std::string position;                      // "Position"
     std::string following_error;               // "Following Error"
     std::optional<std::string> velocity;       // every 15 ticks

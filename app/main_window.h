@@ -9,6 +9,7 @@
 #include "app/board_commands.h"
 #include "app/dialog_opener.h"
 #include "app/main_tick.h"
+#include "controller/axes.h"
 #include "controller/board_connection.h"
 #include "infra/widgets/dialog_kit.h"
 #include "params/param_fields.h"
@@ -121,9 +122,9 @@ private:
     CompanionProgram video_;
     DialogOpener dialogs_{this};
     std::vector<PanelRow> panel_rows_;
-    QRadioButton* axis_radios_[5] = {};
-    QPushButton* zero_buttons_[5] = {};
-    QLineEdit* axis_fields_[5] = {};
+    QRadioButton* axis_radios_[kAxisCount] = {};
+    QPushButton* zero_buttons_[kAxisCount] = {};
+    QLineEdit* axis_fields_[kAxisCount] = {};
     bool shut_down_ = false;  // a shutdown path has run
 };
 

@@ -103,11 +103,12 @@ bool ApplyVelPercentText(int axis, const std::string& text) {
 }
 
 UnitLabels UnitLabelTexts() {
-    static constexpr const char* kAxisNames[5] = {"X", "Y", "Z", "Q", "Zm"};
     const bool inch = InInches();
     const std::string unit = inch ? "(in)" : "(mm)";
     UnitLabels labels;
-    for (int axis = 0; axis < 5; ++axis) labels.zero_button[axis] = kAxisNames[axis] + unit;
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        labels.zero_button[axis] = kAxisShortNames[axis] + unit;
+    }
     labels.position = "Position " + unit;
     labels.following_error = "Following Error " + unit;
     labels.velocity = inch ? "Velocity (in/s)" : "Velocity (mm/s)";

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "controller/axes.h"
 #include "params/param_fields.h"
 
 // The text <-> value rules of the main window's axis parameter panel: what
@@ -39,8 +40,8 @@ bool ApplyVelPercentText(int axis, const std::string& text);
 
 // The labels that follow the units.
 struct UnitLabels {
-    std::string zero_button[5];  // "X(mm)" .. "Zm(in)"
-    std::string position;        // "Position (mm)"
+    std::string zero_button[kAxisCount];  // "X(mm)" .. "Zm(in)"
+    std::string position;                 // "Position (mm)"
     std::string following_error;
     std::string velocity;
     std::string max_following;

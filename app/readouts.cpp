@@ -1,8 +1,6 @@
 #include "app/readouts.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "controller/motion_primitives.h"
 #include "params/units.h"
@@ -21,8 +19,9 @@ std::string Format(const char* format, float value) {
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 }  // namespace
 
-void StoreHistorySamples(ReadoutState& state, const int32_t counts[5]) {
-    for (int axis = 0; axis < 5; ++axis) state.history[axis][state.write_index] = counts[axis];
+void StoreHistorySamples(ReadoutState& state, const int32_t counts[kAxisCount]) {
+    for (int axis = 0; axis < kAxisCount; ++axis)
+        state.history[axis][state.write_index] = counts[axis];
     state.write_index = (state.write_index + 1) % kHistorySamples;
 }
 
@@ -47,19 +46,4 @@ std::optional<std::string> SampleVelocity(ReadoutState& state, int axis, uint64_
 
 std::string FormatReadoutLength(int32_t counts, int axis) {
     return Format(InInches() ? "%.5f" : "%.4f", RawToDisplay(counts, axis, LengthKind()));
-}
-
-int32_t SaturatingAdd(int64_t a, int64_t b) {
-    const int64_t sum = a + b;
-    if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(sum);
-}
-
-int32_t TruncateToInt32(double value) {
-    if (std::isnan(value)) return 0;
-    const double truncated = std::trunc(value);
-    if (truncated >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (truncated <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(truncated);
 }

@@ -4,15 +4,16 @@
 
 #include "app/module_links.h"
 #include "app/readouts.h"
+#include "controller/axes.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
+#include "controller/saturate.h"
 #include "infra/log_channel.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
 #include "params/shell_state.h"
 
 namespace {
-constexpr int kQAxis = 3;
 
 // Target / resolution, truncated toward zero. The resolution is a float
 // reciprocal (1 / 1000 is a little more than 0.001), so a whole number of
@@ -22,7 +23,7 @@ int32_t StepTarget(int axis) {
     if (g_resolution[axis] == 0.0f) return 0;
     const double counts =
         static_cast<double>(g_target_mm[axis]) / static_cast<double>(g_resolution[axis]);
-    return TruncateToInt32(counts + counts * 1e-6);
+    return SaturateToInt32(counts + counts * 1e-6);
 }
 
 uint32_t Low32(uint64_t ms) { return static_cast<uint32_t>(ms); }
@@ -46,7 +47,7 @@ void ContinuousGoto::Start(int axis) {
 }
 
 void ContinuousGoto::Tick(int axis, uint8_t status, uint8_t error, uint64_t now) {
-    if ((status & kStatusInPosition) && error == 0 && state_ == ContinuousGotoState::Moving) {
+    if ((status & QBC_AXIS_IN_POSITION) && error == 0 && state_ == ContinuousGotoState::Moving) {
         state_ = ContinuousGotoState::Dwelling;
         dwell_deadline_ = now + kContinuousGotoDwellMs;
     }
@@ -74,14 +75,14 @@ void ContinuousHome::Tick(ZoomControl& zoom, int axis, uint8_t status, uint8_t e
     if (state_ == ContinuousHomeState::Off) return;
     if (DeadlinePassed(now, deadline_)) TimeOut(zoom, axis, now);
     if (zoom.State() != 0 || error != 0) return;
-    if ((status & kStatusHardLimitMinus) && state_ == ContinuousHomeState::Seeking) {
+    if ((status & QBC_AXIS_HARD_LIMIT_MINUS) && state_ == ContinuousHomeState::Seeking) {
         const int32_t target =
-            TruncateToInt32(g_target_mm[kZoomAxis] * static_cast<float>(CountsPerMm(kZoomAxis)));
+            SaturateToInt32(g_target_mm[kZoomAxis] * static_cast<float>(CountsPerMm(kZoomAxis)));
         GotoTarget(kZoomAxis, BoardTarget(kZoomAxis, target));
         g_max_lag[axis] = 0;
         state_ = ContinuousHomeState::Returning;
         deadline_ = now + kContinuousHomeTimeoutMs;
-    } else if (status & kStatusInPosition) {
+    } else if (status & QBC_AXIS_IN_POSITION) {
         StartCycle(zoom, axis, now);
     }
 }
@@ -109,6 +110,6 @@ void ContinuousHome::StartCycle(ZoomControl& zoom, int axis, uint64_t now) {
     const int32_t q = RelativeCounts(kQAxis, ReadAxisCounts(kQAxis));
     const int32_t zoom_position = RelativeCounts(kZoomAxis, ReadAxisCounts(kZoomAxis));
     g_log.Printf("%d,Q,%d,V,%d,Delta,%d,time,%d\n", g_cycle_count, q, zoom_position,
-                 SaturatingAdd(q, -int64_t{zoom_position}), static_cast<int32_t>(cycle_time));
+                 SaturateToInt32(int64_t{q} - zoom_position), static_cast<int32_t>(cycle_time));
     g_cycle_count = static_cast<int32_t>(static_cast<uint32_t>(g_cycle_count) + 1u);
 }

@@ -16,9 +16,6 @@ inline constexpr uint64_t kContinuousGotoDwellMs = 1000;
 inline constexpr uint64_t kContinuousHomeTimeoutMs = 60000;
 inline constexpr int32_t kContinuousHomeSeekTarget = -100000;
 
-inline constexpr uint8_t kStatusInPosition = 0x01;
-inline constexpr uint8_t kStatusHardLimitMinus = 0x80;
-
 // True once `now` has reached the deadline.
 constexpr bool DeadlinePassed(uint64_t now, uint64_t deadline) { return now >= deadline; }
 

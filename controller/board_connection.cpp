@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "controller/axes.h"
 #include "controller/param_mirror.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
@@ -73,7 +74,7 @@ void Reinitialise() {
         g_five_button_joystick = (mode & 0x80) != 0;
     }
     ReadUserData();
-    for (int axis = 0; axis < BrvUserBoxData::kStageAxisCount; ++axis) {
+    for (int axis = 0; axis < kStageAxisCount; ++axis) {
         SetRefMarkInverted(axis, brv_user_box_data.analog_ref_mark_inverted[axis]);
     }
     ReadAllParams();
@@ -150,7 +151,7 @@ bool IsQBCBoardLoaded(bool takeLock) {
 }
 
 void SetRefMarkInverted(int axis, bool inverted) {
-    if (axis < 0 || axis >= BrvUserBoxData::kStageAxisCount) return;
+    if (!IsStageAxis(axis)) return;
     int32_t value = 0;
     QBC_GetAxisReg(0, axis, kRefMarkRegister, &value);
     const bool is_inverted = (value & kRefMarkInvertedBit) != 0;

@@ -5,8 +5,8 @@
 
 #include "infra/process_state.h"
 
-int8_t g_homing_status[4] = {};
-bool g_axis_homed[5] = {};
+int8_t g_homing_status[kStageAxisCount] = {};
+bool g_axis_homed[kAxisCount] = {};
 
 void InitHomingState() {
     std::fill(std::begin(g_homing_status), std::end(g_homing_status), HOMING_STAGE_INACTIVE);

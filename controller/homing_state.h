@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "controller/axes.h"
+
 // Homing stage of each axis X, Y, Z, Q; a value other than 0 means the axis
 // is being homed (its following error then does not count as a fault).
 enum HomingStage : int8_t {
@@ -17,9 +19,9 @@ enum HomingStage : int8_t {
     HOME_STAGE_CANCEL = 9,
 };
 
-extern int8_t g_homing_status[4];
+extern int8_t g_homing_status[kStageAxisCount];
 // Set when an axis X..Zoom has been homed; cleared when an auto-home starts.
-extern bool g_axis_homed[5];
+extern bool g_axis_homed[kAxisCount];
 
 // Every axis inactive and not homed.
 void InitHomingState();

@@ -7,14 +7,15 @@
 #include "controller/homing_state.h"
 #include "controller/param_mirror.h"
 #include "controller/qbc140.h"
+#include "controller/saturate.h"
 #include "controller/user_data.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
 
-int32_t g_offset[5] = {};
-uint32_t g_last_vel_percent[5] = {};
+int32_t g_offset[kAxisCount] = {};
+uint32_t g_last_vel_percent[kAxisCount] = {};
 
 namespace {
 
@@ -33,8 +34,6 @@ constexpr int kLastLampParam = 33;
 constexpr int kLiveLatch = 0;
 constexpr int kLiveLatchMode = 1;
 constexpr int32_t kStartupIoOption = 10;
-
-bool ValidAxis(int axis) { return axis >= 0 && axis < kAxisCount; }
 
 int32_t MachineZeroOffset(int axis) { return brv_user_box_data.machine_zero_offset[axis]; }
 
@@ -57,19 +56,15 @@ int32_t FenceMachineZeroOffset(int axis) {
     return MachineZeroOffset(axis);
 }
 
-int32_t ClampToInt32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 int AxisMotorType(int axis) {
-    return ValidAxis(axis) ? g_params[AxisParam(kParamMotorType, axis)] & 0x7 : 0;
+    return IsAxis(axis) ? g_params[AxisParam(kParamMotorType, axis)] & 0x7 : 0;
 }
 
 int32_t ReadAxisCounts(int axis, int32_t& counts) {
     int32_t value = 0;
-    if (ValidAxis(axis)) {
+    if (IsAxis(axis)) {
         if (axis == kZoomAxis || AxisMotorType(axis) == kMotorTypeOpenLoopStepper) {
             QBC_GetAxisPosValue(0, axis, &value);
         } else {
@@ -86,15 +81,15 @@ int32_t ReadAxisCounts(int axis) {
 }
 
 int64_t AxisZero(int axis) {
-    return ValidAxis(axis) ? int64_t{MachineZeroOffset(axis)} + g_offset[axis] : 0;
+    return IsAxis(axis) ? int64_t{MachineZeroOffset(axis)} + g_offset[axis] : 0;
 }
 
 int32_t RelativeCounts(int axis, int32_t counts) {
-    return ClampToInt32(int64_t{counts} - AxisZero(axis));
+    return SaturateToInt32(int64_t{counts} - AxisZero(axis));
 }
 
 int32_t BoardTarget(int axis, int32_t relative) {
-    return ClampToInt32(int64_t{relative} + AxisZero(axis));
+    return SaturateToInt32(int64_t{relative} + AxisZero(axis));
 }
 
 int GotoTarget(int axis, int32_t target) {
@@ -103,7 +98,7 @@ int GotoTarget(int axis, int32_t target) {
 }
 
 void SetAxisVelocityPercent(int axis, uint32_t percent) {
-    if (!ValidAxis(axis)) return;
+    if (!IsAxis(axis)) return;
     g_last_vel_percent[axis] = percent;
     QBC_SetAxisVel(0, axis, BoardVelocity(percent));
 }
@@ -135,8 +130,8 @@ void EnableSoftwareFences() {
         }
         g_log << "KVD:Enabling software fence on axis " << axis << "\n";
         const int64_t zero = int64_t{g_offset[axis]} + FenceMachineZeroOffset(axis);
-        StoreFences(axis, ClampToInt32(brv_user_box_data.sw_fence_plus[axis] + zero),
-                    ClampToInt32(brv_user_box_data.sw_fence_minus[axis] + zero));
+        StoreFences(axis, SaturateToInt32(brv_user_box_data.sw_fence_plus[axis] + zero),
+                    SaturateToInt32(brv_user_box_data.sw_fence_minus[axis] + zero));
     }
 }
 

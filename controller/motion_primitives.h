@@ -2,15 +2,17 @@
 
 #include <cstdint>
 
+#include "controller/axes.h"
+
 // Small board operations shared by the goto, homing, zoom and lamp code.
 // Coordinates: displayed position = board counts - machine_zero_offset -
 // g_offset; a target sent to the board adds both back.
 
 // Readout zero of each axis X, Y, Z, Q, Zoom in counts (the readout-zero
 // buttons and homing set it).
-extern int32_t g_offset[5];
+extern int32_t g_offset[kAxisCount];
 // The last velocity percentage given to SetAxisVelocityPercent, per axis.
-extern uint32_t g_last_vel_percent[5];
+extern uint32_t g_last_vel_percent[kAxisCount];
 
 inline constexpr int32_t kFenceOpenPlus = 1000000000;
 inline constexpr int32_t kFenceOpenMinus = -1000000000;

@@ -5,6 +5,7 @@
 #include "controller/board_connection.h"
 #include "controller/homing_state.h"
 #include "controller/qbc140.h"
+#include "controller/status_bits.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
@@ -13,36 +14,10 @@
 
 namespace {
 
-constexpr int kAxes = 5;
-constexpr int kStageAxes = 4;  // X, Y, Z, Q
-constexpr int kZoom = 4;
-
-// Axis status bits
-constexpr uint32_t kInPosition = 0x01;
-constexpr uint32_t kActive = 0x04;
-constexpr uint32_t kSoftwareLimits = 0x10 | 0x20;
-constexpr uint32_t kHardwareLimits = 0x40 | 0x80;
-// Axis error bits
-constexpr uint32_t kMotionMonitor = 0x01;
-constexpr uint32_t kFollowingError = 0x02;
-constexpr uint32_t kOverCurrent = 0x04;
-constexpr uint32_t kProbeRetract = 0x08;
-constexpr uint32_t kStageAxisFaults =
-    kMotionMonitor | kFollowingError | kOverCurrent | kProbeRetract;
-constexpr uint32_t kZoomAxisFaults = kMotionMonitor | kFollowingError | kOverCurrent;
-// Touch-probe status bits
-constexpr uint32_t kProbeActive = 0x02;
-constexpr uint32_t kProbeRetracting = 0x04;
+// The zoom axis has no touch probe to retract.
+constexpr uint32_t kZoomAxisFaults = kAxisErrorFaults & ~uint32_t{QBC_AXIS_ERROR_PROBE_RETRACT};
 
 constexpr uint32_t kFwReportsProbe = 0x0002040C;
-
-// System status bits 0..5 are faults; their texts, in bit order.
-constexpr const char* kSystemFaultTexts[] = {
-    " Watchdog timer 1 underflow\n", " Emergency stop activated\n",
-    " Air stop activated\n",         " Joystick override\n",
-    " Trackball override\n",         " Heart beat monitor underflow\n",
-};
-constexpr uint32_t kSystemFaults = 0x3F;
 
 std::optional<bool> g_check_software_limits;  // read at the first call only
 
@@ -56,7 +31,7 @@ bool CheckSoftwareLimits() {
 bool InMask(uint8_t mask, int axis) { return (mask >> axis) & 1; }
 
 bool AnyStageAxisHas(const MoveStatus& s, uint32_t bits) {
-    for (int axis = 0; axis < kStageAxes; ++axis) {
+    for (int axis = 0; axis < kStageAxisCount; ++axis) {
         if (s.axisStatus[axis] & bits) return true;
     }
     return false;
@@ -65,24 +40,26 @@ bool AnyStageAxisHas(const MoveStatus& s, uint32_t bits) {
 }  // namespace
 
 bool MoveStatusIsComplete(const MoveStatus& s, uint8_t mask) {
-    for (int axis = 0; axis < kAxes; ++axis) {
+    for (int axis = 0; axis < kAxisCount; ++axis) {
         const uint32_t st = s.axisStatus[axis];
-        if (InMask(mask, axis) && (st & kActive) && !(st & kInPosition)) return false;
+        if (InMask(mask, axis) && (st & QBC_AXIS_ACTIVE) && !(st & QBC_AXIS_IN_POSITION)) {
+            return false;
+        }
     }
-    return !(s.probeStatus & kProbeRetracting);
+    return !(s.probeStatus & QBC_PROBE_RETRACTING);
 }
 
 namespace {
 
 void LogSystemFaults(uint32_t system_status, const char* caller) {
-    for (int bit = 0; bit < 6; ++bit) {
-        if (system_status & (1u << bit)) g_log << "**SS " << caller << kSystemFaultTexts[bit];
+    for (const StatusBitName& fault : kSystemFaultNames) {
+        if (system_status & fault.bit) g_log << "**SS " << caller << " " << fault.name << "\n";
     }
 }
 
 struct ReadCodes {
-    int axis_status[kAxes] = {};
-    int counter_status[kAxes] = {};
+    int axis_status[kAxisCount] = {};
+    int counter_status[kAxisCount] = {};
     int system_status = 0;
     int probe_status = 0;
     int timer = 0;
@@ -92,7 +69,7 @@ struct ReadCodes {
 // The thirteen board reads, under the lock the caller holds.
 void ReadStatusValues(MoveStatus& status, ReadCodes& codes) {
     codes.timer = QBC_GetTimer(0, &codes.timer_value);
-    for (int axis = 0; axis < kAxes; ++axis) {
+    for (int axis = 0; axis < kAxisCount; ++axis) {
         uint8_t axis_status = 0, axis_error = 0;
         uint16_t counter_status = 0;
         codes.axis_status[axis] = QBC_GetAxisStatus(0, axis, &axis_status, &axis_error);
@@ -117,7 +94,7 @@ void LogTimings(const uint64_t (&t)[6], const ReadCodes& codes) {
           << " dt4 = " << ms(t[4], t[5]) << " s3 = " << codes.system_status
           << " s4 = " << codes.probe_status << " timerRet = " << codes.timer
           << " timer = " << static_cast<unsigned int>(codes.timer_value & 0xFFFF) << "\n";
-    for (int axis = 0; axis < kAxes; ++axis) {
+    for (int axis = 0; axis < kAxisCount; ++axis) {
         g_log << "CncGetMoveStatus"
               << " s1[" << axis << "] = " << codes.axis_status[axis] << " s2[" << axis
               << "] = " << codes.counter_status[axis] << "\n";
@@ -133,19 +110,20 @@ bool MoveStatusHasFault(const MoveStatus& s, uint8_t mask) {
     const bool software_limits_count = CheckSoftwareLimits();
 
     if (s.systemStatus & kSystemFaults) return true;
-    for (int axis = 0; axis < kStageAxes; ++axis) {
-        if (!InMask(mask, axis) || !(s.axisStatus[axis] & kActive)) continue;
+    for (int axis = 0; axis < kStageAxisCount; ++axis) {
+        if (!InMask(mask, axis) || !(s.axisStatus[axis] & QBC_AXIS_ACTIVE)) continue;
         // A homing scan runs into its lag on purpose.
-        const uint32_t faults =
-            g_homing_status[axis] != 0 ? kStageAxisFaults & ~kFollowingError : kStageAxisFaults;
+        const uint32_t faults = g_homing_status[axis] != 0
+                                    ? kAxisErrorFaults & ~uint32_t{QBC_AXIS_ERROR_FOLLOWING}
+                                    : kAxisErrorFaults;
         if (s.axisError[axis] & faults) return true;
     }
-    if (InMask(mask, kZoom) && (s.axisStatus[kZoom] & kActive) &&
-        (s.axisError[kZoom] & kZoomAxisFaults)) {
+    if (InMask(mask, kZoomAxis) && (s.axisStatus[kZoomAxis] & QBC_AXIS_ACTIVE) &&
+        (s.axisError[kZoomAxis] & kZoomAxisFaults)) {
         return true;
     }
-    if (hardware_limits_count && AnyStageAxisHas(s, kHardwareLimits)) return true;
-    return software_limits_count && AnyStageAxisHas(s, kSoftwareLimits);
+    if (hardware_limits_count && AnyStageAxisHas(s, kAxisHardLimits)) return true;
+    return software_limits_count && AnyStageAxisHas(s, kAxisSoftLimits);
 }
 
 bool CncGetMoveStatus(bool logAlways, bool& moveDone, bool& fault, MoveStatus& status,
@@ -191,11 +169,11 @@ bool IsTPRetracting() {
     uint8_t probe = 0;
     QBC_GetTouchProbeStatus(0, &probe);
     lock.Release();
-    if (probe & kProbeRetracting) {
+    if (probe & QBC_PROBE_RETRACTING) {
         g_log << "IsTPRetracting is true: status bit 3 (value 4) is set\n";
         return true;
     }
-    if (probe & kProbeActive) {
+    if (probe & QBC_PROBE_ACTIVE) {
         g_log << "IsTPRetracting is true: status bit 2 (value 2) is set\n";
         return true;
     }

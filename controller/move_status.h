@@ -2,12 +2,14 @@
 
 #include <cstdint>
 
+#include "controller/axes.h"
+
 // The raw status values of one CncGetMoveStatus call, index = axis.
 struct MoveStatus {
     uint32_t systemStatus = 0;
-    uint32_t axisStatus[5] = {};
-    uint32_t axisError[5] = {};
-    uint32_t counterStatus[5] = {};
+    uint32_t axisStatus[kAxisCount] = {};
+    uint32_t axisError[kAxisCount] = {};
+    uint32_t counterStatus[kAxisCount] = {};
     uint32_t probeStatus = 0;
 };
 

@@ -2,15 +2,14 @@
 
 #include <cstdint>
 
+#include "controller/axes.h"
+
 // The parameter mirror: the board's 512 numbered parameters P000..P511, and
 // where each axis' parameters sit among them. The board code keeps it
 // current, so it lives beside the board connection.
 
 inline constexpr int kParamCount = 512;
-inline constexpr int kAxisCount = 5;       // X, Y, Z, Q, Zoom
-inline constexpr int kStageAxisCount = 4;  // X, Y, Z, Q
 inline constexpr int kAxisBlockStride = 40;
-inline constexpr int kZoomAxis = 4;
 
 // Index = parameter number.
 extern int32_t g_params[kParamCount];
@@ -20,7 +19,6 @@ extern int32_t g_params[kParamCount];
 constexpr int AxisParam(int x_number, int axis) { return x_number + kAxisBlockStride * axis; }
 
 constexpr bool IsParamNumber(int number) { return number >= 0 && number < kParamCount; }
-constexpr bool IsAxis(int axis) { return axis >= 0 && axis < kAxisCount; }
 
 // X-block numbers of the parameters the core reads by meaning.
 inline constexpr int kParamControlCycle = 49;  // P049, global (unsigned)

@@ -34,24 +34,7 @@
  * QBC_ResetLatch, QBC_SetLatchMode or (probe captures) QBC_ResetTouchProbe
  * re-arms it; latch 2's capture shows as counter status 0x20.
  *
- * Status words and their bits:
- *   axis status (8 bits): 0x01 in position (the move's path is done and
- *     the axis stands inside the target window), 0x02 home search
- *     finished, 0x04 axis active, 0x08 move running (until the axis has
- *     come to rest), 0x10 software limit + (standing at or beyond the
- *     fence P068 + 40 x axis), 0x20 software limit - (P069 + 40 x axis),
- *     0x40 hardware limit switch +, 0x80 hardware limit switch - (made);
- *     a move stopped at a fence or a switch ends there, in position
- *   axis error (8 bits): 0x01 motion monitor, 0x02 following error,
- *     0x04 over current, 0x08 touch probe retract, 0x80 E-stop
- *   counter status (16 bits): 0x08 encoder signal error, 0x10 encoder
- *     frequency error, 0x20 reference-mark latch has captured a position
- *   system status (32 bits): 0x01 watchdog 1 underflow, 0x02 emergency
- *     stop, 0x04 air stop, 0x08 joystick override, 0x10 trackball override,
- *     0x20 heart beat underflow, 0x40 RAM error, 0x100..0x800 flash
- *     parameter/user/system/IC-MQ error of copy 1, 0x1000..0x8000 of copy 2
- *   touch-probe status (8 bits): 0x02 active, 0x04 retracting,
- *     0x08 retract error
+ * Status words: the bit enums below; controller/status_bits.h names them.
  */
 
 #include <stdint.h>
@@ -75,19 +58,21 @@ enum {
     QBC_LAMP_CHANNELS = 8
 };
 
-/* Axis status bits */
+/* Axis status bits (QBC_GetAxisStatus, first byte) */
 enum {
-    QBC_AXIS_IN_POSITION = 0x01,
-    QBC_AXIS_HOME_FINISHED = 0x02,
-    QBC_AXIS_ACTIVE = 0x04,
-    QBC_AXIS_MOVE_RUNNING = 0x08,
-    QBC_AXIS_SOFT_LIMIT_PLUS = 0x10,
-    QBC_AXIS_SOFT_LIMIT_MINUS = 0x20,
-    QBC_AXIS_HARD_LIMIT_PLUS = 0x40,
-    QBC_AXIS_HARD_LIMIT_MINUS = 0x80
+    QBC_AXIS_IN_POSITION = 0x01,      /* the move's path is done and the axis stands
+                                         inside the target window */
+    QBC_AXIS_HOME_FINISHED = 0x02,    /* the home search (QBC_HomeAxis) has finished */
+    QBC_AXIS_ACTIVE = 0x04,           /* under control; its error bits count only then */
+    QBC_AXIS_MOVE_RUNNING = 0x08,     /* until the axis has come to rest */
+    QBC_AXIS_SOFT_LIMIT_PLUS = 0x10,  /* at or beyond the fence P068 + 40 x axis */
+    QBC_AXIS_SOFT_LIMIT_MINUS = 0x20, /* at or beyond the fence P069 + 40 x axis */
+    QBC_AXIS_HARD_LIMIT_PLUS = 0x40,  /* limit switch + made */
+    QBC_AXIS_HARD_LIMIT_MINUS = 0x80  /* limit switch - made */
+    /* a move stopped at a fence or a switch ends there, in position */
 };
 
-/* Axis error bits */
+/* Axis error bits (QBC_GetAxisStatus, second byte) */
 enum {
     QBC_AXIS_ERROR_MOTION_MONITOR = 0x01,
     QBC_AXIS_ERROR_FOLLOWING = 0x02,
@@ -96,21 +81,22 @@ enum {
     QBC_AXIS_ERROR_ESTOP = 0x80
 };
 
-/* Counter status bits */
+/* Counter status bits (QBC_GetCounterStatus, 16 bits) */
 enum {
-    QBC_COUNTER_SIGNAL_ERROR = 0x08,
-    QBC_COUNTER_FREQUENCY_ERROR = 0x10,
-    QBC_COUNTER_MARK_CAPTURED = 0x20
+    QBC_COUNTER_SIGNAL_ERROR = 0x08,    /* encoder signal error */
+    QBC_COUNTER_FREQUENCY_ERROR = 0x10, /* encoder frequency error */
+    QBC_COUNTER_MARK_CAPTURED = 0x20    /* the reference-mark latch has captured */
 };
 
-/* System status bits */
+/* System status bits (QBC_GetSystemStatus, 32 bits); the flash errors are
+ * those of the parameter, user, system and IC-MQ areas of each flash copy */
 enum {
-    QBC_SYSTEM_WATCHDOG = 0x01,
-    QBC_SYSTEM_EMERGENCY_STOP = 0x02,
-    QBC_SYSTEM_AIR_STOP = 0x04,
+    QBC_SYSTEM_WATCHDOG = 0x01,       /* watchdog timer 1 underflow */
+    QBC_SYSTEM_EMERGENCY_STOP = 0x02, /* emergency stop activated */
+    QBC_SYSTEM_AIR_STOP = 0x04,       /* air stop activated */
     QBC_SYSTEM_JOYSTICK_OVERRIDE = 0x08,
     QBC_SYSTEM_TRACKBALL_OVERRIDE = 0x10,
-    QBC_SYSTEM_HEART_BEAT = 0x20,
+    QBC_SYSTEM_HEART_BEAT = 0x20, /* heart beat monitor underflow */
     QBC_SYSTEM_RAM_ERROR = 0x40,
     QBC_SYSTEM_FLASH1_PARAM = 0x100,
     QBC_SYSTEM_FLASH1_USER = 0x200,
@@ -122,7 +108,7 @@ enum {
     QBC_SYSTEM_FLASH2_ICMQ = 0x8000
 };
 
-/* Touch-probe status bits */
+/* Touch-probe status bits (QBC_GetTouchProbeStatus, 8 bits) */
 enum { QBC_PROBE_ACTIVE = 0x02, QBC_PROBE_RETRACTING = 0x04, QBC_PROBE_RETRACT_ERROR = 0x08 };
 
 /* Connection */

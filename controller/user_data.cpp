@@ -151,24 +151,25 @@ namespace {
 // walk the same list, so packing is the exact inverse of unpacking.
 template <class Op>
 void VisitFields(BrvUserBoxData& d, Op& op) {
+    constexpr int kFenced = BrvUserBoxData::kFencedAxisCount;
     op.Byte(1000, d.memory_initialized);
-    op.Flags(1001, d.homing_enabled, 5, 0);
-    op.Flags(1002, d.homing_scan_direction, 5, 0);
-    op.Flags(1003, d.homing_find_start_limit, 5, 0);
-    for (int a = 0; a < 5; ++a) op.Byte(1004 + a, d.zeroing_method[a]);
-    op.Flags(1009, d.startup_zeroing_enabled, 5, 0);
-    for (int a = 0; a < 5; ++a) op.Int(1010 + 4 * a, d.machine_zero_offset[a]);
-    for (int a = 0; a < 5; ++a) op.Float(1030 + 4 * a, d.auto_home_velocity_percent[a]);
+    op.Flags(1001, d.homing_enabled, kAxisCount, 0);
+    op.Flags(1002, d.homing_scan_direction, kAxisCount, 0);
+    op.Flags(1003, d.homing_find_start_limit, kAxisCount, 0);
+    for (int a = 0; a < kAxisCount; ++a) op.Byte(1004 + a, d.zeroing_method[a]);
+    op.Flags(1009, d.startup_zeroing_enabled, kAxisCount, 0);
+    for (int a = 0; a < kAxisCount; ++a) op.Int(1010 + 4 * a, d.machine_zero_offset[a]);
+    for (int a = 0; a < kAxisCount; ++a) op.Float(1030 + 4 * a, d.auto_home_velocity_percent[a]);
     op.Byte(1050, d.zoom_axis);
     op.Float(1051, d.zoom_backlash);
     for (int n = 1; n <= 10; ++n) op.Float(1055 + 4 * (n - 1), d.zoom_position[n]);
-    op.Flags(1095, d.sw_fence_enabled, 3, 0);
-    op.Flags(1095, d.analog_ref_mark_inverted, 4, 3);
+    op.Flags(1095, d.sw_fence_enabled, kFenced, 0);
+    op.Flags(1095, d.analog_ref_mark_inverted, kStageAxisCount, kFenced);
     op.Flags(1096, &d.flick_disabled, 1, 0);
     op.Flags(1096, &d.lamp_rs232, 1, 1);
     op.Float(1097, d.flick_decel);
-    for (int a = 0; a < 3; ++a) op.Int(1101 + 4 * a, d.sw_fence_plus[a]);
-    for (int a = 0; a < 3; ++a) op.Int(1113 + 4 * a, d.sw_fence_minus[a]);
+    for (int a = 0; a < kFenced; ++a) op.Int(1101 + 4 * a, d.sw_fence_plus[a]);
+    for (int a = 0; a < kFenced; ++a) op.Int(1113 + 4 * a, d.sw_fence_minus[a]);
     op.Float(1125, d.zoom_park);
     op.Nibbles(1129, &d.joystick_button_function[1], &d.joystick_button_function[2]);
     op.Nibbles(1130, &d.joystick_button_function[3], &d.gpio_function[1]);
@@ -176,9 +177,9 @@ void VisitFields(BrvUserBoxData& d, Op& op) {
     op.Nibbles(1132, &d.gpio_function[4], &d.gpio_function[5]);
     op.Nibbles(1133, &d.gpio_function[6], &d.gpio_function[7]);
     op.Nibbles(1134, &d.gpio_function[8], nullptr);
-    for (int a = 0; a < 4; ++a) op.Byte(1135 + a, d.steps_per_rev_div4[a]);
-    for (int a = 0; a < 4; ++a) op.Byte(1139 + a, d.microsteps_div2[a]);
-    for (int a = 0; a < 4; ++a) op.Float(1143 + 4 * a, d.distance_per_rev[a]);
+    for (int a = 0; a < kStageAxisCount; ++a) op.Byte(1135 + a, d.steps_per_rev_div4[a]);
+    for (int a = 0; a < kStageAxisCount; ++a) op.Byte(1139 + a, d.microsteps_div2[a]);
+    for (int a = 0; a < kStageAxisCount; ++a) op.Float(1143 + 4 * a, d.distance_per_rev[a]);
     op.Int(1159, d.counts_per_360_q);
     op.Nibbles(1163, &d.joystick_button_function[4], &d.joystick_button_function[5]);
 }
@@ -242,7 +243,7 @@ BrvUserBoxData Unpacked(const UserDataTable& table, bool log_counts) {
 
 // Zero stepper values left in flash by older programs get their defaults.
 void ReplaceZeroStepperValues() {
-    for (int a = 0; a < 4; ++a) {
+    for (int a = 0; a < kStageAxisCount; ++a) {
         uint8_t& steps = Row(1135 + a).byte_value;
         if (steps == 0) steps = 50;
         uint8_t& micro = Row(1139 + a).byte_value;

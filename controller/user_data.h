@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "controller/axes.h"
 #include "infra/prompts.h"
 
 // The user data block that the program keeps in the board's flash user area:
@@ -15,8 +16,6 @@
 // (zoom_position, joystick_button_function, gpio_function) are indexed
 // 1..N; their element 0 is unused and stays 0.
 struct BrvUserBoxData {
-    static constexpr int kAxisCount = 5;        // X, Y, Z, Q, Zoom
-    static constexpr int kStageAxisCount = 4;   // X, Y, Z, Q
     static constexpr int kFencedAxisCount = 3;  // X, Y, Z
     static constexpr int kZoomPositionCount = 10;
     static constexpr int kJoystickButtonCount = 5;

@@ -1,5 +1,6 @@
 #include "motion/goto_diagnostics.h"
 
+#include "controller/axes.h"
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"
 #include "infra/clock.h"
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr int kHistoryAxes = 4;  // X, Y, Z, Q
-constexpr int kLagLogAxes = 3;   // X, Y, Z
+constexpr int kHistoryAxes = kStageAxisCount;
+constexpr int kLagLogAxes = 3;  // X, Y, Z
 constexpr const char* kLagLogPrefixes[kLagLogAxes] = {"XGACV", "YGACV", "ZGACV"};
 
 // Newest first.

@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "controller/axes.h"
+
 // The goto memory: per-axis targets, nominal velocity percents and joystick
 // enable flags kept in "zoom.ini" in the program's folder.
 
 // Per axis X, Y, Z, Q, Zoom.
-extern float g_target_mm[5];        // goto target in millimetres
-extern float g_vel_percent[5];      // nominal velocity percent
-extern bool g_joystick_enabled[5];  // joystick enable flag
+extern float g_target_mm[kAxisCount];        // goto target in millimetres
+extern float g_vel_percent[kAxisCount];      // nominal velocity percent
+extern bool g_joystick_enabled[kAxisCount];  // joystick enable flag
 
 // The full name of "zoom.ini" in the program's folder (the bare name when
 // the folder is unknown).

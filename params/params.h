@@ -4,6 +4,7 @@
 // code, so it lives in controller/), the panel's rows and the conversions
 // between stored and shown values.
 
+#include "controller/axes.h"
 #include "controller/param_mirror.h"
 #include "params/param_fields.h"
 #include "params/units.h"

@@ -5,8 +5,8 @@
 #include "infra/process_state.h"
 
 int g_radio_last = 0;
-int32_t g_max_lag[5] = {};
-float g_last_target[5] = {};
+int32_t g_max_lag[kAxisCount] = {};
+float g_last_target[kAxisCount] = {};
 bool g_show_param_numbers = false;
 uint8_t g_tester_mode = 0;
 int32_t g_cycle_count = 0;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/axes.h"
+
 // Process-wide state the main window owns and every dialog reads: the
 // selected axis, the readout maxima, the Goto toggle's memory, the
 // parameter-number display and the tester flag.
@@ -18,9 +20,9 @@ std::string MainWindowTitle();
 extern int g_radio_last;
 // Per axis, the following error (counts) of largest magnitude seen since it
 // was last cleared.
-extern int32_t g_max_lag[5];
+extern int32_t g_max_lag[kAxisCount];
 // Per axis, the target (mm) the last Goto toggle used.
-extern float g_last_target[5];
+extern float g_last_target[kAxisCount];
 // Mirrors the "Display Param Number" check box.
 extern bool g_show_param_numbers;
 // Low byte of the setting "BrevantTester": non-zero shows the tester buttons

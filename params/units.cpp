@@ -6,6 +6,7 @@
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
+#include "controller/saturate.h"
 #include "infra/log_channel.h"
 #include "params/params.h"
 
@@ -23,19 +24,10 @@ bool g_calc_valid[kAxisCount] = {};
 namespace {
 
 constexpr float kMmPerInch = 25.4f;
-constexpr uint16_t kCounterFrequencyError = 0x10;
-constexpr uint16_t kCounterSignalError = 0x08;
-
-int32_t ClampToInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
 
 // Round half away from zero, for the encoder-count conversions.
 int32_t RoundHalfAwayFromZero(double value) {
-    return ClampToInt32(value >= 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5));
+    return SaturateToInt32(value >= 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5));
 }
 
 bool VelocityInTenths() { return g_total_fwversion > kFwVelocityScale; }
@@ -67,7 +59,7 @@ bool LeadIsZero(int axis) {
 bool IsValidLead(float lead) { return lead >= 0.001f && lead <= 30.0f; }
 
 void SetStepperScale(int axis, float lead, float steps_per_rev, float microsteps) {
-    if (axis < 0 || axis >= kStageAxisCount) return;
+    if (!IsStageAxis(axis)) return;
     g_calc_valid[axis] = IsValidLead(lead);
     g_leadscrew_lead[axis] = g_calc_valid[axis] ? lead : kNeutralLead;
     g_steps_per_rev[axis] = g_calc_valid[axis] ? steps_per_rev : kNeutralStepsPerRev;
@@ -77,7 +69,7 @@ void SetStepperScale(int axis, float lead, float steps_per_rev, float microsteps
 int32_t RoundToNearest(float value) {
     // floor(x + 0.5) picks the nearer integer and the ceiling on a tie;
     // x + 0.5 is exact in double for every float x.
-    return ClampToInt32(std::floor(static_cast<double>(value) + 0.5));
+    return SaturateToInt32(std::floor(static_cast<double>(value) + 0.5));
 }
 
 float RawToDisplay(int32_t stored, int axis, UnitKind kind) {
@@ -144,8 +136,8 @@ std::string FormatAxisPosition(int axis) {
     if (AxisMotorType(axis) != kMotorTypeOpenLoopStepper) {
         QBC_GetCounterStatus(0, axis, &counter_status);
     }
-    if (counter_status & kCounterFrequencyError) return "freq error";
-    if (counter_status & kCounterSignalError) return "sig error";
+    if (counter_status & QBC_COUNTER_FREQUENCY_ERROR) return "freq error";
+    if (counter_status & QBC_COUNTER_SIGNAL_ERROR) return "sig error";
 
     const int64_t relative = int64_t{ReadAxisCounts(axis)} - AxisZero(axis);
     const float mm = static_cast<float>(relative) * g_resolution[axis];

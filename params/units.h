@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/axes.h"
+
 // Display units, encoder resolution, the stepper scale and the ten
 // conversion kinds between stored parameter integers and shown values.
 
@@ -12,15 +14,15 @@ enum class DisplayUnits : uint8_t { AsStored = 0, Inch = 1, Millimetre = 2 };
 extern DisplayUnits g_units;
 
 // Millimetres per count per axis (X, Y, Z, Q, Zoom); 0 when P058 of the axis is 0.
-extern float g_resolution[5];
+extern float g_resolution[kAxisCount];
 
 // Stepper scale per axis. X..Q are derived from the user data block by
 // LoadGotoMemory and may be set by the stepper calculator; the Zoom entry is
 // never derived and keeps the neutral scale (12800, 200, 64), invalid.
-extern float g_leadscrew_lead[5];  // mm of travel per motor revolution
-extern float g_steps_per_rev[5];   // full steps per revolution
-extern float g_microsteps[5];      // micro steps per full step
-extern bool g_calc_valid[5];
+extern float g_leadscrew_lead[kAxisCount];  // mm of travel per motor revolution
+extern float g_steps_per_rev[kAxisCount];   // full steps per revolution
+extern float g_microsteps[kAxisCount];      // micro steps per full step
+extern bool g_calc_valid[kAxisCount];
 
 inline constexpr float kNeutralLead = 12800.0f;
 inline constexpr float kNeutralStepsPerRev = 200.0f;

@@ -3,17 +3,15 @@
 #include <cmath>
 
 #include "controller/qbc140.h"
+#include "controller/saturate.h"
 
 namespace qbcsim {
 namespace {
 
 constexpr double kSnap = 1e-3;  // counts: a following error this small is gone
 
-int32_t ToInt32(double value) {
-    if (!(value > -2147483648.0)) return INT32_MIN;
-    if (!(value < 2147483647.0)) return INT32_MAX;
-    return static_cast<int32_t>(std::lround(value));
-}
+// The nearest whole count, half away from zero.
+int32_t ToInt32(double value) { return SaturateToInt32(std::round(value)); }
 
 double Sign(double value) { return value < 0 ? -1.0 : 1.0; }
 

@@ -15,8 +15,10 @@ constexpr int64_t kMaxCatchUpUs = 600LL * 1000000;         // longest stretch si
 constexpr int kFlashAreas = 8;
 constexpr int kJoystickRates[4] = {2, 3, 4, 204};  // X, Y, Z, Q
 // Flash areas: parameter, user, system, IC-MQ of copy 1, then of copy 2.
-constexpr uint32_t kFlashAreaBits[kFlashAreas] = {0x100,  0x200,  0x400,  0x800,
-                                                  0x1000, 0x2000, 0x4000, 0x8000};
+constexpr uint32_t kFlashAreaBits[kFlashAreas] = {QBC_SYSTEM_FLASH1_PARAM,  QBC_SYSTEM_FLASH1_USER,
+                                                  QBC_SYSTEM_FLASH1_SYSTEM, QBC_SYSTEM_FLASH1_ICMQ,
+                                                  QBC_SYSTEM_FLASH2_PARAM,  QBC_SYSTEM_FLASH2_USER,
+                                                  QBC_SYSTEM_FLASH2_SYSTEM, QBC_SYSTEM_FLASH2_ICMQ};
 
 // The board lives until the process ends and is never destroyed, so that
 // driver calls made while other static objects shut down still find it.
@@ -68,7 +70,9 @@ void Board::LoadFlash() {
     // A flash that fails its check is replaced by the factory image; the
     // parameter and user areas of both copies report the error until the
     // next save rewrites them.
-    flash_errors_ = flash_load_ == FlashLoad::Corrupt ? 0x100 | 0x200 | 0x1000 | 0x2000 : 0;
+    constexpr uint32_t kParamAndUserAreas = QBC_SYSTEM_FLASH1_PARAM | QBC_SYSTEM_FLASH1_USER |
+                                            QBC_SYSTEM_FLASH2_PARAM | QBC_SYSTEM_FLASH2_USER;
+    flash_errors_ = flash_load_ == FlashLoad::Corrupt ? kParamAndUserAreas : 0;
 }
 
 void Board::Reset() {

@@ -23,8 +23,10 @@
 #include "app/startup.h"
 #include "app/tool_tip.h"
 #include "controller/board_connection.h"
+#include "controller/homing_state.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
+#include "controller/user_data.h"
 #include "infra/clock.h"
 #include "infra/paths.h"
 #include "motion/goto_memory.h"
@@ -766,4 +768,65 @@ TEST_F(MainWindowTest, ModelessDialogOpensOnce) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(window->dialogs().OpenDialog(entry.button), nullptr);
     }
+}
+
+TEST_F(MainWindowTest, StopStopsEveryAxisTheZoomAxisToo) {
+    Open();
+    constexpr int32_t kDistance = 40000;  // 20 mm and more on every axis
+    int32_t start[kAxisCount] = {};
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        QBC_GetAxisPosValue(0, axis, &start[axis]);
+        QBC_SetAxisPos(0, axis, start[axis] + kDistance);
+    }
+    AdvanceClock(100);
+    Click("buttonStop");
+    AdvanceClock(20000);
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        int32_t position = 0;
+        QBC_GetAxisPosValue(0, axis, &position);
+        EXPECT_GT(position, start[axis]) << "axis " << axis << " had started";
+        EXPECT_LT(position, start[axis] + kDistance / 2) << "axis " << axis << " kept moving";
+    }
+}
+
+TEST_F(MainWindowTest, ClearCountClearsTheCountersOfAllFiveAxes) {
+    Open();
+    for (int axis = 0; axis < kAxisCount; ++axis) QBC_SetAxisPos(0, axis, 3000 + 1000 * axis);
+    AdvanceClock(20000);
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        int32_t position = 0;
+        QBC_GetAxisPosValue(0, axis, &position);
+        ASSERT_EQ(position, 3000 + 1000 * axis) << "axis " << axis;
+    }
+    Click("buttonClearCount");
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        int32_t position = -1;
+        QBC_GetAxisPosValue(0, axis, &position);
+        EXPECT_EQ(position, 0) << "axis " << axis;
+    }
+}
+
+TEST_F(MainWindowTest, SaveToFlashClosesTheFenceOfAHomedAxisAgain) {
+    Open();
+    Tick(10);  // the board is probed: its user data block is read by now
+    BrvUserBoxData& d = brv_user_box_data;
+    d.sw_fence_enabled[0] = true;
+    d.sw_fence_plus[0] = 300000;
+    d.sw_fence_minus[0] = -2000;
+    g_axis_homed[0] = true;
+    d.sw_fence_enabled[1] = true;  // Y not homed: its fence stays open
+    const int32_t zero = d.machine_zero_offset[0] + g_offset[0];
+
+    Click("buttonSaveToFlash");
+    EXPECT_EQ(sim::Board::FlashParam(68), 1000000000);
+    EXPECT_EQ(sim::Board::FlashParam(69), -1000000000);
+    EXPECT_EQ(BoardParam(68), 300000 + zero);
+    EXPECT_EQ(BoardParam(69), -2000 + zero);
+    EXPECT_EQ(BoardParam(AxisParam(68, 1)), 1000000000);
+    EXPECT_EQ(BoardParam(AxisParam(69, 1)), -1000000000);
+
+    window->OnReRead();
+    RunPosted();
+    EXPECT_EQ(g_params[68], 300000 + zero);
+    EXPECT_EQ(g_params[69], -2000 + zero);
 }

@@ -57,10 +57,10 @@ protected:
     }
     // Ticks until the selected axis is in position (at most 20 s).
     void TickUntilInPosition() {
-        for (int t = 0; t < 20000 && !(AxisStatus(g_radio_last) & kStatusInPosition); t += 10) {
+        for (int t = 0; t < 20000 && !(AxisStatus(g_radio_last) & QBC_AXIS_IN_POSITION); t += 10) {
             RunTicks(10);
         }
-        ASSERT_TRUE(AxisStatus(g_radio_last) & kStatusInPosition);
+        ASSERT_TRUE(AxisStatus(g_radio_last) & QBC_AXIS_IN_POSITION);
     }
 
     MainTick tick;
@@ -123,7 +123,7 @@ TEST_F(OpenedBoard, ReadoutsShowPositionAndKeepTheLargestFollowingError) {
     g_target_mm[0] = 12.7f;
     GotoToggle(0, nullptr);
     int32_t largest = 0;
-    for (int t = 0; t < 20000 && !(AxisStatus(0) & kStatusInPosition); t += 10) {
+    for (int t = 0; t < 20000 && !(AxisStatus(0) & QBC_AXIS_IN_POSITION); t += 10) {
         RunTicks(10);
         int32_t lag = 0;
         QBC_GetAxisLag(0, 0, &lag);
@@ -235,6 +235,36 @@ TEST_F(OpenedBoard, ContinuousHomeCyclesBetweenHomeSwitchAndTarget) {
     tick.continuous_home().Toggle(zoom, tick.continuous_goto(), TickCount64());
     EXPECT_EQ(tick.continuous_home().state(), ContinuousHomeState::Off);
     EXPECT_EQ(zoom.state, 0);
+}
+
+TEST_F(OpenedBoard, ContinuousHomeClearsTheMaximumLagAtEveryTurn) {
+    FakeZoom zoom;
+    tick.SetZoomControl(&zoom);
+    g_radio_last = kZoomAxis;
+    g_target_mm[kZoomAxis] = 2.0f;
+    tick.continuous_home().Toggle(zoom, tick.continuous_goto(), TickCount64());
+    // A maximum larger than any lag of the run: only a clearing removes it.
+    constexpr int32_t kStale = 999999;
+    const auto tick_with_stale_maximum = [&] {
+        g_max_lag[kZoomAxis] = kStale;
+        RunTicks(10);
+        zoom.state = 0;  // the zoom service is done at once
+    };
+    const auto run_until = [&](ContinuousHomeState state) {
+        for (int t = 0; t < 60000 && tick.continuous_home().state() != state; t += 10) {
+            tick_with_stale_maximum();
+        }
+        ASSERT_EQ(tick.continuous_home().state(), state);
+    };
+
+    tick_with_stale_maximum();  // first cycle: off towards the home switch
+    ASSERT_EQ(g_cycle_count, 1);
+    EXPECT_EQ(g_max_lag[kZoomAxis], 0);
+    run_until(ContinuousHomeState::Returning);  // at the switch: back to the Target
+    EXPECT_EQ(g_max_lag[kZoomAxis], 0);
+    run_until(ContinuousHomeState::Seeking);  // second cycle
+    EXPECT_EQ(g_cycle_count, 2);
+    EXPECT_EQ(g_max_lag[kZoomAxis], 0);
 }
 
 TEST_F(OpenedBoard, ContinuousHomeTimesOutAfterAMinute) {

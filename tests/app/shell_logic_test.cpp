@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "app/board_commands.h"
 #include "app/panel_rules.h"
@@ -69,14 +68,14 @@ TEST(ReadoutArithmetic, AverageTruncatesAndVelocityNeedsElapsedTime) {
     g_params[AxisParam(kParamCountsPerMm, 0)] = 1000;
     RecomputeResolution();
     ReadoutState state;
-    const int32_t negative[5] = {-1, 0, 0, 0, 0};
-    const int32_t more_negative[5] = {-2, 0, 0, 0, 0};
+    const int32_t negative[kAxisCount] = {-1, 0, 0, 0, 0};
+    const int32_t more_negative[kAxisCount] = {-2, 0, 0, 0, 0};
     for (int i = 0; i < 3; ++i) StoreHistorySamples(state, negative);
     StoreHistorySamples(state, more_negative);
     EXPECT_EQ(state.write_index, 0);
     EXPECT_EQ(HistoryAverage(state, 0), -1);  // -5 / 4, toward zero
 
-    const int32_t at_one_mm[5] = {1000, 0, 0, 0, 0};
+    const int32_t at_one_mm[kAxisCount] = {1000, 0, 0, 0, 0};
     for (int i = 0; i < kHistorySamples; ++i) StoreHistorySamples(state, at_one_mm);
     state.velocity_average = 0;
     state.velocity_time = 5000;
@@ -101,17 +100,7 @@ TEST(ReadoutArithmetic, LengthsInInchesHaveFiveDecimals) {
     EXPECT_EQ(FormatReadoutLength(12700, 0), "0.50000");
 }
 
-TEST(ReadoutArithmetic, IntegerHelpersSaturate) {
-    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-    EXPECT_EQ(SaturatingAdd(kMax, 1), kMax);
-    EXPECT_EQ(SaturatingAdd(kMin, -1), kMin);
-    EXPECT_EQ(SaturatingAdd(-5, 3), -2);
-    EXPECT_EQ(TruncateToInt32(4999.9f), 4999);
-    EXPECT_EQ(TruncateToInt32(-2.7f), -2);
-    EXPECT_EQ(TruncateToInt32(1e20f), kMax);
-    EXPECT_EQ(TruncateToInt32(-1e20f), kMin);
-    EXPECT_EQ(TruncateToInt32(std::nanf("")), 0);
+TEST(ReadoutArithmetic, PercentsTruncateToUnsigned) {
     EXPECT_EQ(PercentToUnsigned(50.9f), 50u);
     EXPECT_EQ(PercentToUnsigned(70000.0f), 70000u);
     EXPECT_EQ(PercentToUnsigned(-1.0f), 0xFFFFFFFFu);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "controller/board_connection.h"
 #include "controller/homing_state.h"
 #include "controller/qbc140.h"
+#include "controller/saturate.h"
 #include "controller/user_data.h"
 #include "infra/clock.h"
 #include "params/params.h"
@@ -25,6 +29,29 @@ int32_t BoardParam(int number) {
 void MoveAndSettle(int axis, int32_t target) {
     GotoTarget(axis, target);
     AdvanceClock(20000);
+}
+
+TEST(SaturateToInt32, CutsAtTheNearerEndInsteadOfWrapping) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    EXPECT_EQ(SaturateToInt32(int64_t{kMax} + 1), kMax);
+    EXPECT_EQ(SaturateToInt32(int64_t{kMin} - 1), kMin);
+    EXPECT_EQ(SaturateToInt32(int64_t{kMax}), kMax);
+    EXPECT_EQ(SaturateToInt32(int64_t{-5} + 3), -2);
+    EXPECT_EQ(SaturateToInt32(uint32_t{0x80000000u}), kMax);
+    EXPECT_EQ(SaturateToInt32(uint64_t{7}), 7);
+
+    EXPECT_EQ(SaturateToInt32(4999.9f), 4999);  // toward zero
+    EXPECT_EQ(SaturateToInt32(-2.7f), -2);
+    EXPECT_EQ(SaturateToInt32(2147483647.9), kMax);
+    EXPECT_EQ(SaturateToInt32(2147483648.0), kMax);
+    EXPECT_EQ(SaturateToInt32(-2147483648.9), kMin);
+    EXPECT_EQ(SaturateToInt32(-2147483649.0), kMin);
+    EXPECT_EQ(SaturateToInt32(1e20f), kMax);
+    EXPECT_EQ(SaturateToInt32(-1e20f), kMin);
+    EXPECT_EQ(SaturateToInt32(std::numeric_limits<double>::infinity()), kMax);
+    EXPECT_EQ(SaturateToInt32(-std::numeric_limits<float>::infinity()), kMin);
+    EXPECT_EQ(SaturateToInt32(std::nan("")), 0);
 }
 
 TEST_F(MotionPrimitives, PositionsComeFromLatchZeroUnlessTheAxisIsAnOpenLoopStepper) {

@@ -148,6 +148,33 @@ TEST_F(UserData, ACorruptMarkerAsksAndOkWritesTheDefaults) {
     EXPECT_EQ(brv_user_box_data.sw_fence_plus[2], 1000000000);
 }
 
+TEST_F(UserData, OnlyNinetyInTheMarkerByteMarksTheBlockValid) {
+    struct Case {
+        uint32_t word15;  // the marker is its low byte
+        bool valid;
+    };
+    const Case cases[] = {
+        {0x0000005A, true},  {0xFFFFFF5A, true},  // the other bytes hold flags
+        {0x0000005B, false}, {0x00000059, false}, {0x000000DA, false},
+        {0x000000FF, false}, {0x00005A00, false}, {0x5A5A5A00, false},
+    };
+    for (const Case& c : cases) {
+        InitUserData();
+        FillUserWords(0);
+        QBC_SetUserWord(0, 15, c.word15);
+        prompts.questions.clear();
+        prompts.answers = {PromptAnswer::Cancel};
+
+        ReadUserData();
+
+        EXPECT_EQ(prompts.questions.size(), c.valid ? 0u : 1u) << std::hex << c.word15;
+        // A valid block is taken from the board (every item zero here but the
+        // stepper values given their defaults); a refused one leaves the defaults.
+        EXPECT_EQ(brv_user_box_data.sw_fence_plus[2], c.valid ? 0 : 1000000000)
+            << std::hex << c.word15;
+    }
+}
+
 TEST_F(UserData, CancelLeavesTheFlashAndRunsWithTheDefaults) {
     FillUserWords(0x12345600);
     QBC_SaveUserWords(0);
