@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
 #include "params/shell_state.h"
+#include "params/typed_value.h"
 
 namespace {
 constexpr float kMmPerInch = 25.4f;
@@ -28,10 +30,9 @@ bool InInches() { return g_units == DisplayUnits::Inch; }
 }  // namespace
 
 bool ParsePanelNumber(const std::string& text, float& value) {
-    float parsed = 0.0f;
-    if (std::sscanf(text.c_str(), "%g", &parsed) != 1) return false;
-    if (!std::isfinite(parsed)) return false;
-    value = parsed;
+    const std::optional<float> parsed = ParseTypedNumber(text);
+    if (!parsed) return false;
+    value = *parsed;
     return true;
 }
 
@@ -48,15 +49,11 @@ std::string PanelFieldText(const ParamField& row, int base, int axis) {
 bool ApplyPanelField(const ParamField& row, int axis, const std::string& text) {
     const int number = AxisParam(row.number, axis);
     if (text == PanelFieldText(row, kAxisBlockStride * axis, axis)) return true;
-    float value = 0.0f;
-    if (!ParsePanelNumber(text, value)) return false;
-    if (g_units == DisplayUnits::AsStored) {
-        g_params[number] = RoundToNearest(value);
-        return true;
-    }
     const UnitKind kind = row.Kind(g_units);
-    if (IsStepperKind(kind) && StepperScaleInvalid(axis)) return true;
-    g_params[number] = DisplayToRaw(axis, kind, value);
+    if (IsStepperKind(kind) && StepperScaleInvalid(axis)) return ParseTypedNumber(text).has_value();
+    const std::optional<int32_t> stored = TypedParamValue(text, axis, kind);
+    if (!stored) return false;
+    g_params[number] = *stored;
     return true;
 }
 
@@ -79,9 +76,9 @@ std::string TargetFieldText(int axis) {
 
 bool ApplyTargetText(int axis, const std::string& text) {
     if (text == TargetFieldText(axis)) return true;
-    float value = 0.0f;
-    if (!ParsePanelNumber(text, value)) return false;
-    g_target_mm[axis] = InInches() ? value * kMmPerInch : value;
+    const std::optional<float> mm = TypedTargetMm(text, axis, g_units);
+    if (!mm) return false;
+    g_target_mm[axis] = *mm;
     return true;
 }
 
@@ -95,7 +92,7 @@ std::string VelPercentText(int axis) {
 bool ApplyVelPercentText(int axis, const std::string& text) {
     if (text == VelPercentText(axis)) return true;
     float value = 0.0f;
-    if (!ParsePanelNumber(text, value)) return false;
+    if (!ParsePanelNumber(text, value) || !VelocityPercentFits(value, g_vel_scale)) return false;
     const float before = g_vel_percent[axis];
     g_vel_percent[axis] = value;
     if (value != before) SetAxisVelocityPercent(axis, PercentToUnsigned(value));

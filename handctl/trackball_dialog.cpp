@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "controller/board_connection.h"
-#include "params/number_text.h"
+#include "params/typed_value.h"
 #include "params/units.h"
 #include "ui_trackballdialog.h"
 
@@ -17,8 +17,7 @@ void ShowNumber(QLineEdit* field, int32_t value) { field->setText(QString::numbe
 // The typed integer, or the last good one (shown again) when the text is
 // no integer the 32-bit field can hold.
 int32_t TypedInt(QLineEdit* field, int32_t last_good) {
-    int32_t value = 0;
-    if (ScanDecimal(field->text().toStdString().c_str(), value)) return value;
+    if (const auto value = TypedInt32(field->text().toStdString())) return *value;
     ShowNumber(field, last_good);
     return last_good;
 }

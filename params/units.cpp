@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
@@ -26,9 +27,13 @@ namespace {
 constexpr float kMmPerInch = 25.4f;
 
 // Round half away from zero, for the encoder-count conversions.
-int32_t RoundHalfAwayFromZero(double value) {
-    return SaturateToInt32(value >= 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5));
+double RoundHalfAwayFromZero(double value) {
+    return value >= 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5);
 }
+
+// floor(x + 0.5) picks the nearer integer and the ceiling on a tie;
+// x + 0.5 is exact in double for every float x.
+double RoundNearest(float value) { return std::floor(static_cast<double>(value) + 0.5); }
 
 bool VelocityInTenths() { return g_total_fwversion > kFwVelocityScale; }
 
@@ -66,11 +71,7 @@ void SetStepperScale(int axis, float lead, float steps_per_rev, float microsteps
     g_microsteps[axis] = g_calc_valid[axis] ? microsteps : kNeutralMicrosteps;
 }
 
-int32_t RoundToNearest(float value) {
-    // floor(x + 0.5) picks the nearer integer and the ceiling on a tie;
-    // x + 0.5 is exact in double for every float x.
-    return SaturateToInt32(std::floor(static_cast<double>(value) + 0.5));
-}
+int32_t RoundToNearest(float value) { return SaturateToInt32(RoundNearest(value)); }
 
 float RawToDisplay(int32_t stored, int axis, UnitKind kind) {
     const float c = static_cast<float>(stored);
@@ -94,30 +95,43 @@ float RawToDisplay(int32_t stored, int axis, UnitKind kind) {
     return c;
 }
 
-int32_t DisplayToRaw(int axis, UnitKind kind, float x) {
-    if (!IsAxis(axis)) return RoundToNearest(x);
+namespace {
+// The stored value before it is cut to the int32 range.
+double DisplayToRawExact(int axis, UnitKind kind, float x) {
+    if (!IsAxis(axis)) return RoundNearest(x);
     const double counts_per_mm = static_cast<double>(CountsPerMm(axis));
     switch (kind) {
         case UnitKind::CountsAsInch:
             return RoundHalfAwayFromZero(counts_per_mm * (static_cast<double>(x) * 25.4));
         case UnitKind::CountsAsMm: return RoundHalfAwayFromZero(counts_per_mm * x);
-        case UnitKind::MmAsInch: return RoundToNearest(x * kMmPerInch);
-        case UnitKind::StepRateAsInch: return RoundToNearest(MmToSteps(x, axis) * kMmPerInch);
-        case UnitKind::StepRateAsMm: return RoundToNearest(MmToSteps(x, axis));
+        case UnitKind::MmAsInch: return RoundNearest(x * kMmPerInch);
+        case UnitKind::StepRateAsInch: return RoundNearest(MmToSteps(x, axis) * kMmPerInch);
+        case UnitKind::StepRateAsMm: return RoundNearest(MmToSteps(x, axis));
         case UnitKind::StepAccelAsInch:
             if (LeadIsZero(axis)) return 0;
-            return RoundToNearest(MmToSteps(x, axis) * kMmPerInch / ControlCycle());
+            return RoundNearest(MmToSteps(x, axis) * kMmPerInch / ControlCycle());
         case UnitKind::StepAccelAsMm:
             if (LeadIsZero(axis)) return 0;
-            return RoundToNearest(MmToSteps(x, axis) / ControlCycle());
+            return RoundNearest(MmToSteps(x, axis) / ControlCycle());
         case UnitKind::VelocityAsInch: {
             float v = x * kMmPerInch;
-            return RoundToNearest(VelocityInTenths() ? v * 10.0f : v);
+            return RoundNearest(VelocityInTenths() ? v * 10.0f : v);
         }
-        case UnitKind::VelocityAsMm: return RoundToNearest(VelocityInTenths() ? x * 10.0f : x);
+        case UnitKind::VelocityAsMm: return RoundNearest(VelocityInTenths() ? x * 10.0f : x);
         case UnitKind::None: break;
     }
-    return RoundToNearest(x);
+    return RoundNearest(x);
+}
+}  // namespace
+
+int32_t DisplayToRaw(int axis, UnitKind kind, float x) {
+    return SaturateToInt32(DisplayToRawExact(axis, kind, x));
+}
+
+std::optional<int32_t> DisplayToRawChecked(int axis, UnitKind kind, float x) {
+    const double exact = DisplayToRawExact(axis, kind, x);
+    if (!(exact >= -2147483648.0 && exact <= 2147483647.0)) return std::nullopt;
+    return static_cast<int32_t>(exact);
 }
 
 void RecomputeResolution() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "controller/axes.h"
@@ -56,6 +57,9 @@ float RawToDisplay(int32_t stored, int axis, UnitKind kind);
 // Shown value -> stored value. Results beyond the int32 range are clamped;
 // a value that is not a number stores 0.
 int32_t DisplayToRaw(int axis, UnitKind kind, float value);
+// The same conversion, but nothing when the stored value would not fit the
+// int32 range (or the value is not a number) instead of a clamped value.
+std::optional<int32_t> DisplayToRawChecked(int axis, UnitKind kind, float value);
 
 // The nearer of floor and ceiling; on a tie the ceiling (2.5 -> 3,
 // -2.5 -> -2). Clamped to the int32 range; NaN gives 0.

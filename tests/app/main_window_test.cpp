@@ -501,6 +501,35 @@ TEST_F(MainWindowTest, FieldsThatAreNoNumberShowTheirStoredValueAgain) {
     EXPECT_EQ(BoardParam(51), 650);
 }
 
+// A number its stored value cannot hold (32-bit counts and parameters, the
+// 16-bit velocity word) is refused as a text that is no number is.
+TEST_F(MainWindowTest, NumbersTheStoredValueCannotHoldAreRefused) {
+    Open();
+    Click("radioUnitsMm");
+    Type("editTarget", "1e30");
+    Type("editVelPercent", "-7");
+    Type("editCutoffDelay", "1e12");
+    TakeLog();
+    Click("buttonApply");
+    EXPECT_EQ(Text("editTarget"), "5.0000");
+    EXPECT_EQ(Text("editVelPercent"), "100");
+    EXPECT_EQ(Text("editCutoffDelay"), "100");
+    EXPECT_EQ(g_target_mm[0], 5.0f);
+    EXPECT_EQ(g_vel_percent[0], 100.0f);
+    EXPECT_EQ(g_last_vel_percent[0], 0u);  // nothing sent
+    EXPECT_EQ(g_params[59], 100);
+    EXPECT_TRUE(Starting(TakeLog(), "Setting param").empty());
+    Click("buttonGoto");
+    EXPECT_EQ(BoardTarget(0), 5000);
+
+    Type("editVelPercent", "1e30");
+    Click("buttonApply");
+    EXPECT_EQ(Text("editVelPercent"), "100");
+    Type("editVelPercent", "650");  // 65000 at the velocity scale 100
+    Click("buttonApply");
+    EXPECT_EQ(g_last_vel_percent[0], 650u);
+}
+
 TEST_F(MainWindowTest, AxisButtonsApplyTheAxisLeftAndShowTheNewOne) {
     Open();
     Type("editP", "130");
