@@ -4,9 +4,11 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include "app/module_links.h"
 #include "app/shell_state.h"
@@ -46,8 +48,20 @@ void SetLabelText(QLabel* label, const std::string& text) {
     if (QWidget* buddy = label->buddy()) buddy->setAccessibleName(value);
 }
 
+void CheckWithoutCommand(QAbstractButton* button) {
+    // The radio it unchecks reports that too, but only the one turned on
+    // runs the command (see ConnectPanel).
+    const QSignalBlocker quiet(button);
+    button->setChecked(true);
+}
+
 MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindowForm) {
     ui_->setupUi(this);
+    // The window takes the size of what it shows, as a dialog template
+    // does: the stepper and PID rows come and go with the motor type, and
+    // the window grows with them and shrinks back instead of keeping a
+    // blank area.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     axis_radios_[0] = ui_->radioAxisX;
     axis_radios_[1] = ui_->radioAxisY;
     axis_radios_[2] = ui_->radioAxisZ;
@@ -93,8 +107,8 @@ void MainWindow::OnInitDialog() {
         ui_->buttonCopySettings->show();
     }
     // The radio buttons and the selection they stand for start together.
-    ui_->radioAxisX->setChecked(true);
-    ui_->radioUnitsAsStored->setChecked(true);
+    CheckWithoutCommand(ui_->radioAxisX);
+    CheckWithoutCommand(ui_->radioUnitsAsStored);
     g_radio_last = 0;
     g_units = DisplayUnits::AsStored;
 

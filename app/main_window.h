@@ -49,13 +49,15 @@ public:
     // ---- Axis parameter panel ----
     void RefreshPanel();
     void ApplyPanel(int axis);
-    // Axis radio buttons and "Display Param Number"; `source` is the clicked
-    // control, or null for a command the program posts itself (refresh only).
+    // Axis radio buttons and "Display Param Number"; `source` is the control
+    // whose state changed, or null for a command the program posts itself
+    // (refresh only).
     void OnAxisCommand(QAbstractButton* source);
     void OnUnitsCommand();
     void OnApply();
     // After a modal dialog that may have changed g_radio_last: checks its
-    // axis radio button and shows "Home" and "Continuous Home" for Zoom only.
+    // axis radio button (the axis command does not run) and shows "Home" and
+    // "Continuous Home" for Zoom only.
     void SyncRadios();
 
     // ---- Commands ----
@@ -129,3 +131,6 @@ void SetTextIfChanged(QLineEdit* field, const std::string& text);
 void SetTextIfChanged(QAbstractButton* button, const std::string& text);
 // Sets a label's text and names its buddy field after it for screen readers.
 void SetLabelText(QLabel* label, const std::string& text);
+// Checks a radio button for a selection the program has already made,
+// without running the button's command.
+void CheckWithoutCommand(QAbstractButton* button);
