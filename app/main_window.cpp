@@ -4,9 +4,11 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include "app/module_links.h"
 #include "app/panel_widgets.h"
@@ -31,6 +33,11 @@ constexpr const char* kStepperRateTip =
 
 MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindowForm) {
     ui_->setupUi(this);
+    // The window takes the size of what it shows, as a dialog template
+    // does: the stepper and PID rows come and go with the motor type, and
+    // the window grows with them and shrinks back instead of keeping a
+    // blank area.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     axis_radios_[0] = ui_->radioAxisX;
     axis_radios_[1] = ui_->radioAxisY;
     axis_radios_[2] = ui_->radioAxisZ;
@@ -80,8 +87,8 @@ void MainWindow::OnInitDialog() {
         ui_->buttonCopySettings->show();
     }
     // The radio buttons and the selection they stand for start together.
-    ui_->radioAxisX->setChecked(true);
-    ui_->radioUnitsAsStored->setChecked(true);
+    CheckWithoutCommand(ui_->radioAxisX);
+    CheckWithoutCommand(ui_->radioUnitsAsStored);
     g_radio_last = 0;
     g_units = DisplayUnits::AsStored;
 

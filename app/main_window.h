@@ -51,13 +51,15 @@ public:
     // ---- Axis parameter panel ----
     void RefreshPanel();
     void ApplyPanel(int axis);
-    // Axis radio buttons and "Display Param Number"; `source` is the clicked
-    // control, or null for a command the program posts itself (refresh only).
+    // Axis radio buttons and "Display Param Number"; `source` is the control
+    // whose state changed, or null for a command the program posts itself
+    // (refresh only).
     void OnAxisCommand(QAbstractButton* source);
     void OnUnitsCommand();
     void OnApply();
     // After a modal dialog that may have changed g_radio_last: checks its
-    // axis radio button and shows "Home" and "Continuous Home" for Zoom only.
+    // axis radio button (the axis command does not run) and shows "Home" and
+    // "Continuous Home" for Zoom only.
     void SyncRadios();
 
     // ---- Commands ----
@@ -125,7 +127,9 @@ private:
     QRadioButton* axis_radios_[kAxisCount] = {};
     QPushButton* zero_buttons_[kAxisCount] = {};
     QLineEdit* axis_fields_[kAxisCount] = {};
-    bool shut_down_ = false;  // a shutdown path has run
+    bool shut_down_ = false;
+    bool axis_click_toggled_ =
+        false;  // the present click has toggled an axis radio  // a shutdown path has run
 };
 
 // The main window handle of the entry point: set once the window exists,

@@ -117,18 +117,34 @@ void MainWindow::OnApply() {
 }
 
 void MainWindow::SyncRadios() {
-    if (IsAxis(g_radio_last)) axis_radios_[g_radio_last]->setChecked(true);
+    if (IsAxis(g_radio_last)) CheckWithoutCommand(axis_radios_[g_radio_last]);
     SetHomeButtonsVisible();
 }
 
 void MainWindow::ConnectPanel() {
+    // The commands follow the state, however it changes: a click, a key, an
+    // assistive tool's toggle action or setChecked. Of the two radio buttons
+    // that change together, the one turned on runs the command.
     for (QRadioButton* radio : axis_radios_) {
-        connect(radio, &QRadioButton::clicked, this, [this, radio] { OnAxisCommand(radio); });
+        connect(radio, &QRadioButton::pressed, this, [this] { axis_click_toggled_ = false; });
+        connect(radio, &QRadioButton::toggled, this, [this, radio](bool checked) {
+            if (!checked) return;
+            axis_click_toggled_ = true;
+            OnAxisCommand(radio);
+        });
+        // A click on the axis already selected changes no state, but is
+        // still the axis command: the panel is applied and shown again.
+        connect(radio, &QRadioButton::clicked, this, [this, radio] {
+            if (!axis_click_toggled_) OnAxisCommand(radio);
+            axis_click_toggled_ = false;
+        });
     }
     QCheckBox* check = ui_->checkDisplayParamNumber;
-    connect(check, &QCheckBox::clicked, this, [this, check] { OnAxisCommand(check); });
+    connect(check, &QCheckBox::toggled, this, [this, check] { OnAxisCommand(check); });
     for (QRadioButton* radio : {ui_->radioUnitsMm, ui_->radioUnitsIn, ui_->radioUnitsAsStored}) {
-        connect(radio, &QRadioButton::clicked, this, &MainWindow::OnUnitsCommand);
+        connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) OnUnitsCommand();
+        });
     }
     connect(ui_->buttonApply, &QPushButton::clicked, this, &MainWindow::OnApply);
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 namespace {
 QString WithoutMnemonic(QString text) {
@@ -32,6 +33,11 @@ void SetTextIfChanged(QLabel* label, const std::string& text) {
 void SetLabelText(QLabel* label, const std::string& text) {
     SetTextIfChanged(label, text);
     if (QWidget* buddy = label->buddy()) buddy->setAccessibleName(WithoutMnemonic(label->text()));
+}
+
+void CheckWithoutCommand(QAbstractButton* button, bool checked) {
+    const QSignalBlocker quiet(button);
+    button->setChecked(checked);
 }
 
 void NameFieldsAfterLabels(QWidget* root) {

@@ -21,6 +21,9 @@ void SetTextIfChanged(QAbstractButton* button, const std::string& text);
 void SetTextIfChanged(QLabel* label, const std::string& text);
 // Sets a label's text and names its buddy field after it for screen readers.
 void SetLabelText(QLabel* label, const std::string& text);
+// Checks or unchecks a button for a choice the program has already made,
+// without running the button's command.
+void CheckWithoutCommand(QAbstractButton* button, bool checked = true);
 // Names every labelled field of `root` after its label (buddy), so the
 // field's accessible name is its label's text without the mnemonic "&".
 void NameFieldsAfterLabels(QWidget* root);

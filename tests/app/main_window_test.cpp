@@ -39,6 +39,11 @@
 
 namespace fs = std::filesystem;
 
+// Sizes in failure messages as "width x height".
+void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << " x " << size.height();
+}
+
 namespace {
 
 int32_t BoardParam(int number) {
@@ -81,6 +86,7 @@ protected:
     QString Text(const char* name) { return Edit(name)->text(); }
     QString LabelText(const char* name) { return Find<QLabel>(name)->text(); }
     void Click(const char* name) { DialogTest::Click(window.get(), name); }
+    using DialogTest::ToggleAccessibly;
     void Type(const char* name, const char* text) { Edit(name)->setText(text); }
 
     // Timer ticks 10 ms apart.
@@ -129,6 +135,9 @@ void ExpectEveryFieldNamedByItsLabel(const QWidget& window, const char* state) {
             << state << ": " << name.toStdString();
     }
 }
+
+// What an assistive tool does to a check box or radio button: its toggle
+// action, which changes the state without a click.
 
 }  // namespace
 
@@ -858,4 +867,138 @@ TEST_F(MainWindowTest, SaveToFlashClosesTheFenceOfAHomedAxisAgain) {
     RunPosted();
     EXPECT_EQ(g_params[68], 300000 + zero);
     EXPECT_EQ(g_params[69], -2000 + zero);
+}
+
+TEST_F(MainWindowTest, WindowShrinksBackWhenTheStepperRowsHideAgain) {
+    Open();
+    window->show();
+    const auto lay_out_as = [this](int32_t motor_type) {
+        QBC_SetParam(0, 64, motor_type);
+        window->OnReRead();
+        RunPosted();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return window->size();
+    };
+    const QSize servo = lay_out_as(1);
+    const QSize stepper = lay_out_as(3);  // the stepper rows join the PID rows
+    EXPECT_GT(stepper.height(), servo.height());
+    EXPECT_EQ(lay_out_as(1), servo);
+    EXPECT_EQ(lay_out_as(3), stepper);
+    EXPECT_LT(lay_out_as(0).height(), servo.height());  // disabled: every row hidden
+    EXPECT_EQ(lay_out_as(1), servo);
+}
+
+TEST_F(MainWindowTest, UnitRadiosRunTheirCommandHoweverTheyAreChecked) {
+    Open();
+    auto* mm = Find<QRadioButton>("radioUnitsMm");
+    auto* in = Find<QRadioButton>("radioUnitsIn");
+    auto* as_stored = Find<QRadioButton>("radioUnitsAsStored");
+
+    ToggleAccessibly(mm);
+    EXPECT_TRUE(mm->isChecked());
+    EXPECT_FALSE(as_stored->isChecked());
+    EXPECT_EQ(g_units, DisplayUnits::Millimetre);
+    EXPECT_EQ(LabelText("labelContinuationZone"), "Continuation Zone (mm)");
+    EXPECT_EQ(LabelText("labelPosition"), "Position (mm)");
+
+    Type("editContinuationZone", "12.7");
+    in->setChecked(true);
+    EXPECT_EQ(g_units, DisplayUnits::Inch);
+    EXPECT_EQ(g_params[55], 12700);  // applied in the units left
+    EXPECT_EQ(Text("editContinuationZone"), "0.5");
+    EXPECT_EQ(Edit("editContinuationZone")->accessibleName(), "Continuation Zone (in)");
+
+    ToggleAccessibly(in);  // the checked radio stays checked: nothing changes
+    EXPECT_TRUE(in->isChecked());
+    EXPECT_EQ(g_units, DisplayUnits::Inch);
+
+    Type("editContinuationZone", "1");
+    ToggleAccessibly(as_stored);
+    EXPECT_EQ(g_units, DisplayUnits::AsStored);
+    EXPECT_EQ(g_params[55], 25400);
+    EXPECT_EQ(Text("editContinuationZone"), "25400");
+    EXPECT_EQ(LabelText("labelContinuationZone"), "Continuation Zone (c)");
+}
+
+TEST_F(MainWindowTest, AxisRadiosAndTheParamNumberBoxRunTheirCommandHoweverTheyChange) {
+    Open();
+    Type("editP", "130");
+    Find<QRadioButton>("radioAxisY")->setChecked(true);
+    EXPECT_EQ(g_radio_last, 1);
+    EXPECT_EQ(g_params[50], 130);  // the axis left was applied
+    EXPECT_EQ(Text("editP"), QString::number(g_params[90]));
+    EXPECT_FALSE(Find<QRadioButton>("radioAxisX")->isChecked());
+
+    ToggleAccessibly(Find<QRadioButton>("radioAxisZoom"));
+    EXPECT_EQ(g_radio_last, 4);
+    EXPECT_EQ(Text("editP"), "80");
+    EXPECT_FALSE(Find<QWidget>("buttonHome")->isHidden());
+    EXPECT_FALSE(Find<QWidget>("buttonContinuousHome")->isHidden());
+
+    auto* numbers = Find<QCheckBox>("checkDisplayParamNumber");
+    ToggleAccessibly(numbers);
+    EXPECT_TRUE(g_show_param_numbers);
+    EXPECT_EQ(LabelText("labelP"), "P(P210)");
+    EXPECT_EQ(Edit("editP")->accessibleName(), "P(P210)");
+    numbers->setChecked(false);
+    EXPECT_FALSE(g_show_param_numbers);
+    EXPECT_EQ(LabelText("labelP"), "P");
+
+    // Each of these changes ends the test sequences, as a click does.
+    Click("radioAxisX");
+    Click("buttonContinuousGoto");
+    ASSERT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Moving);
+    ToggleAccessibly(Find<QRadioButton>("radioUnitsMm"));
+    EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Idle);
+}
+
+TEST_F(MainWindowTest, TheProgramsOwnRadioChecksRunNoCommand) {
+    Open();
+    Click("radioUnitsMm");
+    Click("radioAxisQ");
+    Type("editP", "777");
+    const int32_t zoom_p = g_params[AxisParam(50, 4)];
+    const int32_t q_p = g_params[AxisParam(50, 3)];
+
+    g_radio_last = 4;  // as a modal dialog may leave it
+    window->SyncRadios();
+    EXPECT_TRUE(Find<QRadioButton>("radioAxisZoom")->isChecked());
+    EXPECT_FALSE(Find<QRadioButton>("radioAxisQ")->isChecked());
+    EXPECT_EQ(g_params[AxisParam(50, 4)], zoom_p);  // Q's fields are not applied to Zoom
+    EXPECT_EQ(g_params[AxisParam(50, 3)], q_p);
+    EXPECT_EQ(g_radio_last, 4);
+
+    // Start-up (after Reset) checks "X" and "As Stored" again without
+    // applying the fields shown (Q's, with a new "Vel %") to any axis.
+    Type("editVelPercent", "55");
+    const uint32_t q_percent = g_last_vel_percent[3];
+    const uint32_t zoom_percent = g_last_vel_percent[4];
+    Click("buttonReset");
+    RunPosted();
+    EXPECT_TRUE(Find<QRadioButton>("radioAxisX")->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>("radioUnitsAsStored")->isChecked());
+    EXPECT_EQ(g_radio_last, 0);
+    EXPECT_EQ(g_units, DisplayUnits::AsStored);
+    EXPECT_EQ(g_last_vel_percent[3], q_percent);
+    EXPECT_EQ(g_last_vel_percent[4], zoom_percent);
+}
+
+// A click on the axis already selected is still the axis command: the panel
+// is applied and the test sequences end, though no radio changes state.
+TEST_F(MainWindowTest, ClickOnTheSelectedAxisAppliesThePanel) {
+    Open();
+    Click("buttonContinuousGoto");
+    ASSERT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Moving);
+    Type("editP", "131");
+    Click("radioAxisX");
+    EXPECT_EQ(g_radio_last, 0);
+    EXPECT_EQ(g_params[50], 131);
+    EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Idle);
+
+    // Changes made by other means leave no stale mark that would swallow
+    // the next click.
+    Find<QRadioButton>("radioAxisY")->setChecked(true);
+    Type("editP", "132");
+    Click("radioAxisY");
+    EXPECT_EQ(g_params[90], 132);
 }

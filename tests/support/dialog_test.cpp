@@ -41,12 +41,16 @@ void DialogTest::SetChecked(const QWidget* root, const char* name, bool checked)
 }
 
 void DialogTest::ToggleAccessibly(const QWidget* root, const char* name) {
-    auto* widget = Find<QWidget>(root, name);
-    if (widget == nullptr) return;
+    if (auto* widget = Find<QWidget>(root, name)) ToggleAccessibly(widget);
+}
+
+void DialogTest::ToggleAccessibly(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    ASSERT_NE(accessible, nullptr) << name;
+    ASSERT_NE(accessible, nullptr);
     QAccessibleActionInterface* actions = accessible->actionInterface();
-    ASSERT_NE(actions, nullptr) << name;
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     actions->doAction(QAccessibleActionInterface::toggleAction());
 }
 

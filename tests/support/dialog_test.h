@@ -36,6 +36,7 @@ protected:
     static void SetChecked(const QWidget* root, const char* name, bool checked);
     // Toggles through the accessibility interface, as an assistive tool does.
     static void ToggleAccessibly(const QWidget* root, const char* name);
+    static void ToggleAccessibly(QWidget* widget);
     static void Choose(const QWidget* root, const char* name, int index);
 
     // Runs the dialog's timer 1 for `ms` of manual-clock time: the clock
