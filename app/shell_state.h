@@ -3,14 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "app/version.h"  // kApplicationVersion, kApplicationDate
+
 // Process-wide state of the main window: the selected axis, the readout
 // maxima, the Goto toggle's memory and the tester flag.
 
-// Release identification.
-inline constexpr const char* kApplicationVersion = "v3.30.00";
-inline constexpr const char* kApplicationDate = "May 15th, 2019";
-
-// "stagetune:v3.30.00 May 15th, 2019"
+// The main window's title: "stagetune:" + version + " " + date.
 std::string MainWindowTitle();
 
 // Selected axis: 0 = X, 1 = Y, 2 = Z, 3 = Q, 4 = Zoom.
