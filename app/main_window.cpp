@@ -14,6 +14,7 @@
 #include "app/panel_widgets.h"
 #include "app/startup.h"
 #include "app/tool_tip.h"
+#include "app/version.h"
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/user_data.h"

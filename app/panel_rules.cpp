@@ -1,6 +1,7 @@
 #include "app/panel_rules.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "controller/board_connection.h"
@@ -20,9 +21,12 @@ bool IsStepperKind(UnitKind kind) {
 
 bool StepperScaleInvalid(int axis) { return !IsAxis(axis) || !g_calc_valid[axis]; }
 
-std::string Printf(const char* format, double value) {
+__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...) {
     char text[128];
-    std::snprintf(text, sizeof text, format, value);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "app/readouts.h"
 
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "controller/motion_primitives.h"
@@ -9,9 +11,12 @@ namespace {
 bool InInches() { return g_units == DisplayUnits::Inch; }
 UnitKind LengthKind() { return InInches() ? UnitKind::CountsAsInch : UnitKind::CountsAsMm; }
 
-std::string Format(const char* format, float value) {
+__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
     char text[128];
-    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/module_links.h"
+#include "app/version.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "infra/log_channel.h"

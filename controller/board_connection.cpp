@@ -1,5 +1,6 @@
 #include "controller/board_connection.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "controller/axes.h"
@@ -27,19 +28,24 @@ constexpr int kRefMarkRegister = 2;
 constexpr int32_t kRefMarkInvertedBit = 0x800;
 
 // The main window shows these in 128-character labels.
-template <class... Args>
-std::string Format(const char* format, Args... args) {
+__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
     char text[128];
-    std::snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return text;
 }
 
-std::string FourByteVersion(const char* format, const uint8_t b[4]) {
-    return Format(format, b[0], b[1], b[2], b[3], b[0], b[1], b[2], b[3]);
+// "<name> 0x%X.%X.%X.%X (%d.%d.%d.%d)"
+std::string FourByteVersion(const char* name, const uint8_t b[4]) {
+    return Format("%s 0x%X.%X.%X.%X (%d.%d.%d.%d)", name, b[0], b[1], b[2], b[3], b[0], b[1], b[2],
+                  b[3]);
 }
 
-std::string WordVersion(const char* format, uint32_t value) {
-    return Format(format, value, static_cast<int>(value));
+// "<name> 0x%X (%d)"
+std::string WordVersion(const char* name, uint32_t value) {
+    return Format("%s 0x%X (%d)", name, value, static_cast<int>(value));
 }
 
 bool OpenDriver() {
@@ -112,10 +118,10 @@ bool OpenBoard(BoardVersionTexts& versions) {
     QBC_GetFpgaVersion(0, &fpga);
     QBC_GetSerialNumber(0, &serial);
 
-    versions.firmware = FourByteVersion("Firmware Version 0x%X.%X.%X.%X (%d.%d.%d.%d)", firmware);
-    versions.hardware = WordVersion("Hardware Version 0x%X (%d)", hardware);
-    versions.fpga = WordVersion("FPGA Version 0x%X (%d)", fpga);
-    versions.serial = WordVersion("SN 0x%X (%d)", serial);
+    versions.firmware = FourByteVersion("Firmware Version", firmware);
+    versions.hardware = WordVersion("Hardware Version", hardware);
+    versions.fpga = WordVersion("FPGA Version", fpga);
+    versions.serial = WordVersion("SN", serial);
     LogLine(versions.firmware);
     LogLine(versions.hardware);
     LogLine(versions.fpga);
@@ -123,7 +129,7 @@ bool OpenBoard(BoardVersionTexts& versions) {
 
     uint8_t dll[4] = {};
     QBC_GetDllVersion(dll);
-    versions.dll = FourByteVersion("DLL Version 0x%X.%X.%X.%X (%d.%d.%d.%d)", dll);
+    versions.dll = FourByteVersion("DLL Version", dll);
     LogLine(versions.dll);
 
     uint8_t oe = 0;

@@ -247,10 +247,12 @@ LogChannel& LogChannel::operator<<(const std::string& text) {
 
 namespace {
 // Numbers are converted in base 10 into a buffer that any of them fits.
-template <typename T>
-void WriteNumber(LogChannel& log, const char* format, T value) {
+__attribute__((format(printf, 2, 3))) void WriteNumber(LogChannel& log, const char* format, ...) {
     char digits[349];
-    std::snprintf(digits, sizeof digits, format, value);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(digits, sizeof digits, format, args);
+    va_end(args);
     log.Write(digits);
 }
 }  // namespace

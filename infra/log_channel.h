@@ -18,7 +18,7 @@ public:
 
     void Write(const char* text);      // each byte becomes one UTF-16 unit
     void Write(const char16_t* text);  // appended unchanged
-    void Printf(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     LogChannel& operator<<(const char* text);
     LogChannel& operator<<(const std::string& text);

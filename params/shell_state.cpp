@@ -11,10 +11,6 @@ bool g_show_param_numbers = false;
 uint8_t g_tester_mode = 0;
 int32_t g_cycle_count = 0;
 
-std::string MainWindowTitle() {
-    return std::string("stagetune:") + kApplicationVersion + " " + kApplicationDate;
-}
-
 void InitShellState() {
     g_radio_last = 0;
     std::fill(std::begin(g_max_lag), std::end(g_max_lag), 0);

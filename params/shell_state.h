@@ -9,13 +9,6 @@
 // selected axis, the readout maxima, the Goto toggle's memory, the
 // parameter-number display and the tester flag.
 
-// Release identification.
-inline constexpr const char* kApplicationVersion = "v3.30.00";
-inline constexpr const char* kApplicationDate = "May 15th, 2019";
-
-// "stagetune:v3.30.00 May 15th, 2019"
-std::string MainWindowTitle();
-
 // Selected axis: 0 = X, 1 = Y, 2 = Z, 3 = Q, 4 = Zoom.
 extern int g_radio_last;
 // Per axis, the following error (counts) of largest magnitude seen since it

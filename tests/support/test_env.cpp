@@ -41,8 +41,8 @@ void SetUpProcessEnvironment() {
     if (error) Abandon("a scratch folder (no folder for temporary files, see TMPDIR)", error);
     std::string pattern = (temp / "stagetune-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
-        Abandon("a scratch folder in " + temp.string(),
-                std::error_code(errno, std::generic_category()));
+        const std::error_code reason(errno, std::generic_category());
+        Abandon("a scratch folder in " + temp.string(), reason);
     }
     g_root = pattern;
     MakeFolder(g_root + "/docs");
