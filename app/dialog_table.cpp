@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <array>
 
+#include "config/encoder_dialog.h"
+#include "config/motor_dialog.h"
+#include "config/stepper_calc_dialog.h"
 #include "handctl/trackball_dialog.h"
 
 namespace {
@@ -27,13 +30,13 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                nullptr},
     {"buttonGpio",         "GPIO",            kModeless, 0,                          0,                                nullptr},
     {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    nullptr},
-    {"buttonEncoder",      "Encoder",         kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  nullptr},
-    {"buttonMotor",        "Motor Setup",     kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  nullptr},
+    {"buttonEncoder",      "Encoder",         kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<EncoderDialog>},
+    {"buttonMotor",        "Motor Setup",     kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<MotorSetupDialog>},
     {"buttonCopySettings", "Copy Settings",   kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  nullptr},
     {"buttonTouchProbe",   "Touch Probe",     kModal,    kStopAndKill,               kRestartTimer,                    nullptr},
     {"buttonUserParam",    "User Parameters", kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
     {"buttonSwFence",      "SW Fence",        kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
-    {"buttonCalc",         "Dialog",          kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
+    {"buttonCalc",         "Dialog",          kModal,    kStopAndReset,              kSyncAndRefresh,                  Make<StepperCalcDialog>},
     {"buttonTrackball",    "Track Ball",      kModal,    kStopAndReset,              0,                                Make<TrackballDialog>},
     {"buttonSystem",       "System",          kModal,    kStopAndReset,              0,                                nullptr},
 }};

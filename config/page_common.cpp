@@ -1,0 +1,58 @@
+#include "config/page_common.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "params/number_text.h"
+#include "params/shell_state.h"
+#include "params/typed_value.h"
+
+namespace {
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
+int ConfigDialogAxis() {
+    if (g_radio_last < 1 || g_radio_last > 4) g_radio_last = 0;
+    return g_radio_last;
+}
+
+std::string FormatFixed(double value) {
+    char text[400];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    if (error != std::errc()) return "0";
+    return std::string(text, end);
+}
+
+ShownNumber ShowFixed(double value) { return {FormatFixed(value), static_cast<float>(value)}; }
+
+ShownNumber ShowG(float value) { return {FormatG(value), value}; }
+
+std::optional<float> TypedFieldValue(const std::string& typed, const ShownNumber& shown) {
+    if (typed == shown.text) return shown.value;
+    return ParseTypedNumber(typed);
+}
+
+std::optional<uint32_t> TypedUint32(const std::string& text) {
+    const char* p = text.c_str();
+    while (IsSpace(*p)) ++p;
+    if (*p == '+') ++p;
+    const char* end = text.c_str() + text.size();
+    uint32_t value = 0;
+    auto [stop, error] = std::from_chars(p, end, value, 10);
+    if (stop == p || error != std::errc()) return std::nullopt;
+    return value;
+}
+
+bool IsBlank(const std::string& text) {
+    for (char c : text) {
+        if (!IsSpace(c)) return false;
+    }
+    return true;
+}
+
+std::string ParamLabel(const char* text, int number) {
+    if (!g_show_param_numbers) return text;
+    char label[160];
+    std::snprintf(label, sizeof label, "%s(P%03d)", text, number);
+    return label;
+}

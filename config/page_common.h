@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What the axis configuration dialogs (Encoder, Motor Setup, the stepper
+// calculator) share: the axis they open on, their number fields and their
+// parameter-number labels.
+
+// The axis a configuration dialog opens on: g_radio_last, set to 0 (X)
+// when it is not 1 to 4.
+int ConfigDialogAxis();
+
+// A number field as a page shows it: its text and the exact value behind
+// it. A value shown rounded ("%f" of 1 / 3000) keeps its exact value for as
+// long as the text is left as it was.
+struct ShownNumber {
+    std::string text;
+    float value = 0;
+};
+
+// "%f" and "%g" as the C library writes them in the "C" locale.
+std::string FormatFixed(double value);
+ShownNumber ShowFixed(double value);  // "%f", the value narrowed to float
+ShownNumber ShowG(float value);       // "%g"
+
+// The number a field holds once the user has left it with `typed`: the
+// shown value while the text is unchanged, else the number the text starts
+// with ("%g"); nothing when it holds no finite number (the field then shows
+// its last good value again).
+std::optional<float> TypedFieldValue(const std::string& typed, const ShownNumber& shown);
+
+// An unsigned 32-bit field, read as "%u" reads it: leading blanks, an
+// optional "+", decimal digits, trailing text ignored. Nothing for no
+// digits, a minus sign or a value past 4294967295.
+std::optional<uint32_t> TypedUint32(const std::string& text);
+
+// True for an empty field or one of blanks only.
+bool IsBlank(const std::string& text);
+
+// "%s(P%03d)" while g_show_param_numbers is set, else "%s".
+std::string ParamLabel(const char* text, int number);

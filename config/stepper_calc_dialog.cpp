@@ -1,0 +1,100 @@
+#include "config/stepper_calc_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "config/axis_radios.h"
+#include "controller/board_connection.h"
+#include "controller/motion_primitives.h"
+#include "infra/widgets/dialog_kit.h"
+#include "params/shell_state.h"
+#include "ui_steppercalcdialog.h"
+
+StepperCalcDialog::StepperCalcDialog(QWidget* parent)
+    : QDialog(parent), ui_(new Ui::StepperCalcDialogForm) {
+    ui_->setupUi(this);
+    radios_ = new AxisRadios(
+        {ui_->radioAxisX, ui_->radioAxisY, ui_->radioAxisZ, ui_->radioAxisQ, ui_->radioAxisZoom},
+        this);
+    const int axis = ConfigDialogAxis();
+    radios_->Check(axis);
+    ShowGeometry(AxisGeometry(axis));
+    ShowLayout(axis);
+
+    connect(radios_, &AxisRadios::chosen, this, &StepperCalcDialog::OnAxisChosen);
+    connect(ui_->buttonCalc, &QPushButton::clicked, this, &StepperCalcDialog::OnCalc);
+    connect(ui_->buttonOk, &QPushButton::clicked, this, &StepperCalcDialog::OnOk);
+}
+
+StepperCalcDialog::~StepperCalcDialog() = default;
+
+void StepperCalcDialog::ShowGeometry(const StepperGeometry& geometry) {
+    lead_ = ShowG(geometry.lead);
+    steps_ = ShowG(geometry.steps);
+    microsteps_ = ShowG(geometry.microsteps);
+    ui_->editLead->setText(ToQt(lead_.text));
+    ui_->editStepsPerRev->setText(ToQt(steps_.text));
+    ui_->editMicrosteps->setText(ToQt(microsteps_.text));
+}
+
+void StepperCalcDialog::ShowLayout(int axis) {
+    const CalcLayout layout = CalcLayoutFor(AxisMotorType(axis));
+    SetTextIfChanged(ui_->labelMotorKind, layout.title);
+    SetLabelText(ui_->labelLead, layout.servo ? kVoltageLabel : kLeadLabel);
+    ui_->labelLead->setVisible(layout.first_field);
+    ui_->editLead->setVisible(layout.first_field);
+    const QList<QWidget*> stepper_fields = {ui_->labelStepsPerRev, ui_->editStepsPerRev,
+                                            ui_->labelMicrosteps, ui_->editMicrosteps};
+    for (QWidget* widget : stepper_fields) widget->setVisible(layout.stepper_fields);
+    const QList<QWidget*> results = {ui_->buttonCalc, ui_->labelPVNominal, ui_->editPVNominal,
+                                     ui_->labelTorque, ui_->editTorque};
+    for (QWidget* widget : results) widget->setVisible(layout.calc);
+}
+
+float StepperCalcDialog::TypedNumber(QLineEdit* field, const ShownNumber& shown) {
+    const std::string text = FromQt(field->text());
+    if (IsBlank(text)) return 0.0f;
+    if (const auto value = TypedFieldValue(text, shown)) return *value;
+    field->setText(ToQt(shown.text));
+    return shown.value;
+}
+
+StepperGeometry StepperCalcDialog::TypedGeometry() {
+    return {TypedNumber(ui_->editLead, lead_), TypedNumber(ui_->editStepsPerRev, steps_),
+            TypedNumber(ui_->editMicrosteps, microsteps_)};
+}
+
+void StepperCalcDialog::OnAxisChosen(int axis) {
+    StoreGeometry(g_radio_last, TypedGeometry());
+    g_radio_last = axis;
+    ShowGeometry(AxisGeometry(axis));
+    ShowLayout(axis);
+    ui_->editPVNominal->clear();
+    ui_->editTorque->clear();
+}
+
+void StepperCalcDialog::OnCalc() {
+    const int axis = g_radio_last;
+    const CalcLayout layout = CalcLayoutFor(AxisMotorType(axis));
+    CalcResult result;
+    if (layout.servo || !layout.stepper_fields) {
+        result = CalcServo(axis, TypedNumber(ui_->editLead, lead_));
+    } else {
+        const StepperGeometry geometry = StoreGeometry(axis, TypedGeometry());
+        ShowGeometry(geometry);
+        result = CalcStepper(axis, geometry, g_total_fwversion);
+    }
+    ui_->editPVNominal->setText(ToQt(result.pv_nominal));
+    if (!result.torque.empty()) ui_->editTorque->setText(ToQt(result.torque));
+}
+
+void StepperCalcDialog::OnOk() {
+    AcceptGeometry(g_radio_last, TypedGeometry());
+    accept();
+}
+
+void StepperCalcDialog::reject() {
+    StoreGeometry(g_radio_last, TypedGeometry());
+    QDialog::reject();
+}

@@ -1,0 +1,77 @@
+// The configuration pages' shared rules and the reference-mark logging,
+// without the dialogs.
+#include <gtest/gtest.h>
+
+#include "config/page_common.h"
+#include "config/ref_mark_logging.h"
+#include "controller/board_connection.h"
+#include "controller/qbc140.h"
+#include "infra/clock.h"
+#include "params/shell_state.h"
+#include "tests/support/board_test.h"
+
+TEST(ConfigPageRules, UnsignedFieldsReadAsPercentUDoes) {
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> value;
+    };
+    const Case cases[] = {
+        {"2500", 2500}, {"  +7mA", 7},      {"4294967295", 4294967295u},
+        {"12.7", 12},   {"4294967296", {}}, {"-5", {}},
+        {"", {}},       {"abc", {}},        {"+-1", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TypedUint32(c.text), c.value) << c.text;
+}
+
+TEST(ConfigPageRules, UnchangedTextKeepsTheExactValue) {
+    const ShownNumber shown = ShowFixed(1.0 / 3000);
+    EXPECT_EQ(shown.text, "0.000333");
+    EXPECT_EQ(TypedFieldValue("0.000333", shown), static_cast<float>(1.0 / 3000));
+    EXPECT_EQ(TypedFieldValue("0.0005", shown), 0.0005f);
+    EXPECT_EQ(TypedFieldValue("inf", shown), std::nullopt);
+    EXPECT_EQ(TypedFieldValue("x1", shown), std::nullopt);
+    EXPECT_EQ(FormatFixed(1.0 / 4000), "0.000250");
+    EXPECT_EQ(ShowG(20.005f).text, "20.005");
+}
+
+TEST(ConfigPageRules, DialogsOpenOnXUnlessAnotherAxisIsSelected) {
+    for (int selected : {-1, 0, 5, 77}) {
+        g_radio_last = selected;
+        EXPECT_EQ(ConfigDialogAxis(), 0);
+        EXPECT_EQ(g_radio_last, 0);
+    }
+    g_radio_last = 4;
+    EXPECT_EQ(ConfigDialogAxis(), 4);
+    g_radio_last = 0;
+}
+
+using RefMarkLoggingTest = BoardTest;
+
+// After the latch is set up again each accepted mark is logged once, and
+// nothing is logged before the first of them.
+TEST_F(RefMarkLoggingTest, EachMarkAfterASetUpIsLoggedOnce) {
+    OpenBoardAsAtStartUp();
+    SetRefMarkLogging(3, true);
+    QBC_SetAxisPos(0, 3, 40000);  // passes Q's mark at 30000
+    for (int tick = 0; tick < 60; ++tick) {
+        AdvanceClock(100);
+        LogRefMarkCaptures();
+    }
+    EXPECT_EQ(Starting(TakeLog(), "Ref Mark,"),
+              std::vector<std::string>{"Ref Mark,1,30000,0,30000"});
+
+    SetRefMarkLogging(3, false);
+    SetRefMarkLogging(3, true);
+    QBC_SetAxisPos(0, 3, 0);  // back over the mark
+    for (int tick = 0; tick < 60; ++tick) {
+        AdvanceClock(100);
+        LogRefMarkCaptures();
+    }
+    // The first capture after a set-up counts even where it equals the
+    // latch's content at the set-up; no line comes before it.
+    EXPECT_EQ(Starting(TakeLog(), "Ref Mark,"),
+              std::vector<std::string>{"Ref Mark,1,30000,30000,0"});
+    SetRefMarkLogging(3, false);
+    SetRefMarkLogging(4, true);  // the zoom axis has no mark latch
+    EXPECT_TRUE(RefMarkLogging(4));
+}
