@@ -6,6 +6,8 @@
 #include "config/encoder_dialog.h"
 #include "config/motor_dialog.h"
 #include "config/stepper_calc_dialog.h"
+#include "diag/gpio_dialog.h"
+#include "diag/status_dialog.h"
 #include "handctl/trackball_dialog.h"
 
 namespace {
@@ -25,10 +27,10 @@ constexpr uint8_t kSyncAndRefresh = kSyncRadios | kRefreshPanel;
 const std::array<DialogButton, 16> kDialogButtons = {{
     {"button4AxisGoto",    "Multi Axis Goto", kModeless, kStopAndReset,              0,                                nullptr},
     {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                nullptr},
-    {"buttonStatus",       "Status",          kModeless, 0,                          0,                                nullptr},
+    {"buttonStatus",       "Status",          kModeless, 0,                          0,                                Make<StatusDialog>},
     {"buttonZoom",         "Zoom Dialog",     kModeless, 0,                          0,                                nullptr},
     {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                nullptr},
-    {"buttonGpio",         "GPIO",            kModeless, 0,                          0,                                nullptr},
+    {"buttonGpio",         "GPIO",            kModeless, 0,                          0,                                Make<GpioDialog>},
     {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    nullptr},
     {"buttonEncoder",      "Encoder",         kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<EncoderDialog>},
     {"buttonMotor",        "Motor Setup",     kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<MotorSetupDialog>},

@@ -380,7 +380,7 @@ uint16_t Axis::CounterStatus() const {
 }
 
 void Axis::ClearEncoderError(uint16_t bits) {
-    encoder_flags_ &= static_cast<uint16_t>(~(bits ? bits : 0x18));
+    encoder_flags_ &= static_cast<uint16_t>(~(bits ? bits : 0xFFFF));
 }
 
 void Axis::RaiseError(uint8_t bits, const AxisSettings& s, int64_t now_us) {

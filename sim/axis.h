@@ -119,7 +119,10 @@ public:
 
     void RaiseError(uint8_t bits, const AxisSettings& s, int64_t now_us);
     void ClearError(bool estop_active);
-    void RaiseEncoderError(uint16_t bits) { encoder_flags_ |= bits & 0x18; }
+    // Any counter-status bits but the mark capture, which the latch owns.
+    void RaiseEncoderError(uint16_t bits) {
+        encoder_flags_ |= bits & static_cast<uint16_t>(~QBC_COUNTER_MARK_CAPTURED);
+    }
     void ClearEncoderError(uint16_t bits);
 
     Latch& LatchAt(int index) { return latches_[index]; }

@@ -56,6 +56,7 @@ void RestartBoard(const Options& options) {
 Board::Board(const Options& options) : options_(options), clock_(options.speed) {
     present_ = !options.absent;
     gpio_.SetWiring(options.gpio);
+    gpio_.SetStuck(options.gpio_stuck_low, options.gpio_stuck_high);
     for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) mechanics_[axis] = kMachine[axis];
     now_us_ = stepped_us_ = clock_.NowUs();
     LoadFlash();

@@ -80,6 +80,9 @@ public:
     void ResetLatches(int mask);
     void SetLatchMode(int axis, int latch, int mode);
     uint8_t AxisError(int axis) const;
+    // Axes whose status read (QBC_GetAxisStatus) fails, as a bad transfer would.
+    void SetFailingStatusAxes(uint8_t mask) { failing_status_axes_ = mask; }
+    bool StatusReadFails(int axis) const { return (failing_status_axes_ >> axis) & 1; }
     void LoopData(int axis, int32_t data[QBC_LOOP_DATA_COUNT]) const;
     uint16_t MotorCurrent(int axis) const;  // 0.01 A
 
@@ -148,6 +151,7 @@ private:
     int32_t velocity_[QBC_AXIS_COUNT] = {};  // as sent; -1 never sent
     bool joystick_jog_[QBC_AXIS_COUNT] = {};
     int next_group_ = 1;
+    uint8_t failing_status_axes_ = 0;
 
     void CheckHeartbeat();
     void LoadJoystickRates(int axis);

@@ -66,6 +66,9 @@ public:
         qbcsim_raise_encoder_error(axis, bits);
     }
 
+    // QBC_GetAxisStatus fails for the axes of the mask (0: none).
+    static void FailAxisStatus(uint8_t axis_mask) { qbcsim_fail_axis_status(axis_mask); }
+
     static void SetTravel(int axis, double switch_minus, double switch_plus) {
         qbcsim_set_travel(axis, switch_minus, switch_plus);
     }
@@ -88,6 +91,8 @@ public:
         qbcsim_set_gpio_wiring(static_cast<int>(wiring));
     }
     static void SetGpioButtons(uint8_t pressed) { qbcsim_set_gpio_buttons(pressed); }
+    // Lines (bit 0 = line 1) that read low, or high, whatever drives them.
+    static void SetGpioStuck(uint8_t low, uint8_t high = 0) { qbcsim_set_gpio_stuck(low, high); }
     static int TurretPosition() { return qbcsim_turret_position(); }
     static void SetTurretPosition(int position) { qbcsim_set_turret_position(position); }
     static void SetAnalog(int channel, int value) { qbcsim_set_analog(channel, value); }

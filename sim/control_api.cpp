@@ -134,6 +134,13 @@ void qbcsim_raise_encoder_error(int axis, uint16_t bits) {
     });
 }
 
+void qbcsim_fail_axis_status(int axis_mask) {
+    WithBoard([axis_mask](Board& b) {
+        b.SetFailingStatusAxes(static_cast<uint8_t>(axis_mask & 0x1F));
+        return 0;
+    });
+}
+
 void qbcsim_set_travel(int axis, double switch_minus, double switch_plus) {
     if (!ValidAxis(axis) || !(switch_minus < switch_plus)) return;
     WithBoard([=](Board& b) {
@@ -187,6 +194,14 @@ void qbcsim_set_gpio_wiring(int wiring) {
 void qbcsim_set_gpio_buttons(uint8_t pressed) {
     WithBoard([pressed](Board& b) {
         b.GpioLines().SetButtons(pressed);
+        b.InputsChanged();
+        return 0;
+    });
+}
+
+void qbcsim_set_gpio_stuck(uint8_t low, uint8_t high) {
+    WithBoard([low, high](Board& b) {
+        b.GpioLines().SetStuck(low, high);
         b.InputsChanged();
         return 0;
     });

@@ -245,7 +245,7 @@ int QBC_GetAxisLag(int board, int axis, int32_t* lag) {
 
 int QBC_GetAxisStatus(int board, int axis, uint8_t* status, uint8_t* error) {
     Session s(board);
-    if (!s || !status || !error || !ValidAxis(axis)) return 0;
+    if (!s || !status || !error || !ValidAxis(axis) || s->StatusReadFails(axis)) return 0;
     *status = s->AxisAt(axis).Status(s->SettingsOf(axis));
     *error = s->AxisError(axis);
     return 1;

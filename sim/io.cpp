@@ -36,6 +36,10 @@ void Gpio::SetTurretPosition(int position) {
 }
 
 uint8_t Gpio::Levels(int64_t now_us) const {
+    return static_cast<uint8_t>((WiredLevels(now_us) & ~stuck_low_) | stuck_high_);
+}
+
+uint8_t Gpio::WiredLevels(int64_t now_us) const {
     uint8_t driven = outputs_ & direction_;
     uint8_t undriven = static_cast<uint8_t>(~direction_);
     switch (wiring_) {

@@ -10,7 +10,8 @@ namespace qbcsim {
 // byte is line n. Loop-back: every line reads what it drives, undriven
 // lines read low. Buttons: undriven lines read the push buttons. Turret:
 // lines 2 to 4 carry the position code of a five-position turret that
-// steps on a falling edge of line 6 (plus) or line 7 (minus).
+// steps on a falling edge of line 6 (plus) or line 7 (minus). In every
+// wiring a line may be stuck: it reads low (or high) whatever drives it.
 class Gpio {
 public:
     static constexpr uint8_t kTurretCodes[5] = {0x0C, 0x14, 0x04, 0x18, 0x08};
@@ -26,6 +27,10 @@ public:
     uint8_t Outputs() const { return outputs_; }
     uint8_t Levels(int64_t now_us) const;
 
+    void SetStuck(uint8_t low, uint8_t high) {
+        stuck_low_ = low;
+        stuck_high_ = high & static_cast<uint8_t>(~low);
+    }
     void SetButtons(uint8_t pressed) { buttons_ = pressed; }
     uint8_t Buttons() const { return buttons_; }
     int TurretPosition() const { return turret_position_; }  // 1..5
@@ -34,11 +39,14 @@ public:
 
 private:
     void StepTurret(int steps, int64_t now_us);
+    uint8_t WiredLevels(int64_t now_us) const;
 
     GpioWiring wiring_ = GpioWiring::Loopback;
     uint8_t direction_ = 0;
     uint8_t outputs_ = 0;
     uint8_t buttons_ = 0;
+    uint8_t stuck_low_ = 0;
+    uint8_t stuck_high_ = 0;
     int turret_position_ = 1;
     int64_t turret_arrival_us_ = 0;
 };

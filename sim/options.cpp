@@ -67,6 +67,11 @@ Options OptionsFromEnvironment() {
         options.serial = static_cast<uint32_t>(value);
     if (const char* drive = Env("QBCSIM_DRIVE"); drive && ParseUnsigned(drive, 255, &value))
         options.drive_variant = static_cast<int>(value);
+    if (const char* low = Env("QBCSIM_GPIO_STUCK_LOW"); low && ParseUnsigned(low, 0xFF, &value, 0))
+        options.gpio_stuck_low = static_cast<uint8_t>(value);
+    if (const char* high = Env("QBCSIM_GPIO_STUCK_HIGH");
+        high && ParseUnsigned(high, 0xFF, &value, 0))
+        options.gpio_stuck_high = static_cast<uint8_t>(value);
     if (const char* faults = Env("QBCSIM_FAULTS");
         faults && ParseUnsigned(faults, 0xFFFFFFFFul, &value, 0))
         options.faults = static_cast<uint32_t>(value);

@@ -16,6 +16,9 @@ enum class GpioWiring { Loopback, Buttons, Turret };
 //   QBCSIM_ABSENT      1 = no board answers
 //   QBCSIM_SPEED       time factor (default 1)
 //   QBCSIM_GPIO        loopback | buttons | turret
+//   QBCSIM_GPIO_STUCK_LOW, QBCSIM_GPIO_STUCK_HIGH
+//                      GPIO lines that always read low / high, a mask
+//                      with bit 0 for line 1 (decimal or 0x hexadecimal)
 //   QBCSIM_SERIAL      serial number (default 140001)
 //   QBCSIM_DRIVE       drive variant (default 1; 2 = external amplifiers)
 //   QBCSIM_FAULTS      system-status bits raised at power-up, e.g. 0x02 for
@@ -26,6 +29,8 @@ struct Options {
     bool absent = false;
     double speed = 1.0;
     GpioWiring gpio = GpioWiring::Loopback;
+    uint8_t gpio_stuck_low = 0;
+    uint8_t gpio_stuck_high = 0;
     uint32_t serial = 140001;
     int drive_variant = 1;
     uint32_t faults = 0;

@@ -42,7 +42,11 @@ QBCSIM_API void qbcsim_clear_param_writes(void);
 QBCSIM_API void qbcsim_raise_system_fault(uint32_t bits);
 QBCSIM_API void qbcsim_clear_system_fault(uint32_t bits);
 QBCSIM_API void qbcsim_raise_axis_error(int axis, uint8_t bits);
+/* counter-status bits (0x08 signal, 0x10 frequency error, any other but the
+ * mark capture 0x20); QBC_ClearEncoderError clears them */
 QBCSIM_API void qbcsim_raise_encoder_error(int axis, uint16_t bits);
+/* QBC_GetAxisStatus fails for the axes of the mask (0: none) */
+QBCSIM_API void qbcsim_fail_axis_status(int axis_mask);
 
 /* The stage, in scale counts */
 QBCSIM_API void qbcsim_set_travel(int axis, double switch_minus, double switch_plus);
@@ -56,6 +60,8 @@ QBCSIM_API int32_t qbcsim_commanded_position(int axis);
 /* Inputs and outputs */
 QBCSIM_API void qbcsim_set_gpio_wiring(int wiring); /* 0 loop-back, 1 push buttons, 2 turret */
 QBCSIM_API void qbcsim_set_gpio_buttons(uint8_t pressed);
+/* lines (bit 0 = line 1) that read low, or high, whatever drives them */
+QBCSIM_API void qbcsim_set_gpio_stuck(uint8_t low, uint8_t high);
 QBCSIM_API int qbcsim_turret_position(void);
 QBCSIM_API void qbcsim_set_turret_position(int position);
 QBCSIM_API void qbcsim_set_analog(int channel, int value);

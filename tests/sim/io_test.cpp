@@ -28,6 +28,23 @@ TEST_F(IoTest, LoopbackReadsBackEveryDrivenPattern) {
     EXPECT_EQ(Levels(), 0x0F);
 }
 
+// A stuck line reads its stuck level in any wiring; the other lines
+// still read what drives them, and a stuck-low input is never active.
+TEST_F(IoTest, StuckLinesReadTheirLevelWhateverDrivesThem) {
+    sim::Board::SetGpioStuck(0x10, 0x01);  // line 5 low, line 1 high
+    ASSERT_EQ(QBC_SetGpio(0, 0xFF, 0x10), 1);
+    EXPECT_EQ(Levels(), 0x01);
+    ASSERT_EQ(QBC_SetGpio(0, 0xFF, 0xEE), 1);
+    EXPECT_EQ(Levels(), 0xEF);
+    sim::Board::SetGpioWiring(sim::GpioWiring::Buttons);
+    ASSERT_EQ(QBC_SetGpio(0, 0x00, 0x00), 1);
+    sim::Board::SetGpioButtons(0x12);
+    EXPECT_EQ(Levels(), 0x03);
+    EXPECT_EQ(ActiveFunctions(), 0x03);
+    sim::Board::SetGpioStuck(0x00);
+    EXPECT_EQ(Levels(), 0x12);
+}
+
 TEST_F(IoTest, PushButtonsDriveTheInputLinesAndFirmwareFunctions) {
     sim::Board::SetGpioWiring(sim::GpioWiring::Buttons);
     ASSERT_EQ(QBC_SetGpio(0, 0x80, 0x80), 1);  // line 7 an output, high

@@ -7,8 +7,9 @@ namespace {
 class SystemTest : public SimBoardTest {
 protected:
     void TearDown() override {
-        for (const char* name : {"QBCSIM_FIRMWARE", "QBCSIM_SERIAL", "QBCSIM_DRIVE", "QBCSIM_SPEED",
-                                 "QBCSIM_GPIO", "QBCSIM_FAULTS"}) {
+        for (const char* name :
+             {"QBCSIM_FIRMWARE", "QBCSIM_SERIAL", "QBCSIM_DRIVE", "QBCSIM_SPEED", "QBCSIM_GPIO",
+              "QBCSIM_FAULTS", "QBCSIM_GPIO_STUCK_LOW", "QBCSIM_GPIO_STUCK_HIGH"}) {
             unsetenv(name);
         }
         SimBoardTest::TearDown();
@@ -21,6 +22,7 @@ TEST_F(SystemTest, OptionsComeFromTheEnvironment) {
     setenv("QBCSIM_DRIVE", "2", 1);
     setenv("QBCSIM_GPIO", "turret", 1);
     setenv("QBCSIM_FAULTS", "0x02", 1);
+    setenv("QBCSIM_GPIO_STUCK_HIGH", "0x80", 1);
     sim::Board::Restart();
     uint32_t system = 0;
     ASSERT_EQ(QBC_GetSystemStatus(0, &system), 1);
@@ -41,6 +43,40 @@ TEST_F(SystemTest, OptionsComeFromTheEnvironment) {
     uint8_t levels = 0, active = 0;
     ASSERT_EQ(QBC_GetGpio(0, &levels, &active), 1);
     EXPECT_EQ(levels & 0x1C, 0x0C);  // turret at position 1
+    EXPECT_EQ(levels & 0x80, 0x80);  // line 8 stuck high
+
+    setenv("QBCSIM_GPIO", "loopback", 1);
+    setenv("QBCSIM_GPIO_STUCK_LOW", "16", 1);
+    sim::Board::Restart();
+    ASSERT_EQ(QBC_SetGpio(0, 0xFF, 0x1F), 1);
+    ASSERT_EQ(QBC_GetGpio(0, &levels, &active), 1);
+    EXPECT_EQ(levels, 0x8F);
+}
+
+TEST_F(SystemTest, EncoderErrorsShowInTheCounterStatusUntilCleared) {
+    sim::Board::RaiseEncoderError(2, 0x118);
+    uint16_t counter = 0;
+    ASSERT_EQ(QBC_GetCounterStatus(0, 2, &counter), 1);
+    EXPECT_EQ(counter, 0x118);
+    ASSERT_EQ(QBC_ClearEncoderError(0, 2, 0x08), 1);
+    ASSERT_EQ(QBC_GetCounterStatus(0, 2, &counter), 1);
+    EXPECT_EQ(counter, 0x110);
+    ASSERT_EQ(QBC_ClearEncoderError(0, 2, 0), 1);
+    ASSERT_EQ(QBC_GetCounterStatus(0, 2, &counter), 1);
+    EXPECT_EQ(counter, 0);
+}
+
+TEST_F(SystemTest, AxisStatusReadFailsOnlyForTheChosenAxes) {
+    sim::Board::FailAxisStatus(0x02);
+    uint8_t status = 0x5A, error = 0xA5;
+    EXPECT_EQ(QBC_GetAxisStatus(0, 1, &status, &error), 0);
+    EXPECT_EQ(status, 0x5A);  // outputs untouched
+    EXPECT_EQ(error, 0xA5);
+    EXPECT_EQ(QBC_GetAxisStatus(0, 0, &status, &error), 1);
+    uint16_t counter = 0;
+    EXPECT_EQ(QBC_GetCounterStatus(0, 1, &counter), 1);
+    sim::Board::FailAxisStatus(0);
+    EXPECT_EQ(QBC_GetAxisStatus(0, 1, &status, &error), 1);
 }
 
 TEST_F(SystemTest, MalformedOptionsKeepTheDefaults) {

@@ -5,7 +5,8 @@
 //   stagetune_screenshots <folder>
 //
 // writes <folder>/mainwindow.png and <folder>/<button>.png ("trackball.png"
-// for "buttonTrackball"). Modal dialogs are shown without their own loop.
+// for "buttonTrackball"), then the dialogs that other dialogs open
+// ("power.png"). Modal dialogs are shown without their own loop.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include "app/dialog_table.h"
 #include "app/main_window.h"
+#include "diag/power_dialog.h"
 
 namespace {
 
@@ -30,6 +32,24 @@ bool Save(QWidget& widget, const QDir& folder, const QString& name) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// Dialogs that no main-window button opens, but another dialog does.
+struct InnerDialog {
+    const char* picture;
+    DialogFactory make;
+};
+const InnerDialog kInnerDialogs[] = {
+    {"power", [](QWidget* parent) -> QDialog* { return new PowerDialog(parent); }},
+};
+
+bool Picture(QDialog* dialog, const QDir& folder, const QString& name) {
+    dialog->show();
+    // One tick fills what the dialog's timer shows.
+    if (auto* timed = dynamic_cast<TimedDialog*>(dialog)) timed->OnTimer();
+    const bool saved = Save(*dialog, folder, name);
+    delete dialog;
+    return saved;
 }
 
 QString PictureName(const char* button) {
@@ -56,12 +76,10 @@ int main(int argc, char** argv) {
     saved &= Save(*window, folder, "mainwindow");
     for (const DialogButton& entry : DialogButtons()) {
         if (entry.make == nullptr) continue;
-        QDialog* dialog = entry.make(window);
-        dialog->show();
-        // One tick fills what the dialog's timer shows.
-        if (auto* timed = dynamic_cast<TimedDialog*>(dialog)) timed->OnTimer();
-        saved &= Save(*dialog, folder, PictureName(entry.button));
-        delete dialog;
+        saved &= Picture(entry.make(window), folder, PictureName(entry.button));
+    }
+    for (const InnerDialog& inner : kInnerDialogs) {
+        saved &= Picture(inner.make(window), folder, QString::fromLatin1(inner.picture));
     }
     delete window;
     return saved ? 0 : 1;
