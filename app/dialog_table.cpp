@@ -4,6 +4,7 @@
 #include <array>
 
 #include "handctl/trackball_dialog.h"
+#include "lighting/lamp_dialog.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                nullptr},
     {"buttonStatus",       "Status",          kModeless, 0,                          0,                                nullptr},
     {"buttonZoom",         "Zoom Dialog",     kModeless, 0,                          0,                                nullptr},
-    {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                nullptr},
+    {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                Make<LampDialog>},
     {"buttonGpio",         "GPIO",            kModeless, 0,                          0,                                nullptr},
     {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    nullptr},
     {"buttonEncoder",      "Encoder",         kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  nullptr},

@@ -1,11 +1,11 @@
 #include "app/startup.h"
 
-#include "app/module_links.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "infra/log_channel.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
+#include "lighting/lamp_control.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
 #include "params/shell_state.h"
@@ -38,7 +38,4 @@ bool OpenBoardAndReadState(BoardVersionTexts& versions) {
     return true;
 }
 
-void WriteExternOutputs() {
-    const ExternOutputs outputs = LinkExternOutputs();
-    QBC_SetExternIO(0, outputs.out0, outputs.out1);
-}
+void WriteExternOutputs() { QBC_SetExternIO(0, g_extern_out0, g_extern_out1); }
