@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,6 +96,10 @@ bool SerialPort::Open(int com_number, int baud) {
     // every read and write waits through poll.
     fd_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return Fail(Failure::Open, errno);
+    // Not shared: a port another program (or this one) holds is busy. The
+    // lock holds for every user; the terminal's own exclusive mode below
+    // keeps out programs that do not lock.
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(Failure::Open, EBUSY);
 
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) return Fail(Failure::ReadSettings, errno);
@@ -109,7 +114,6 @@ bool SerialPort::Open(int com_number, int baud) {
         tcsetattr(fd_, TCSANOW, &settings) != 0) {
         return Fail(Failure::ApplySettings, errno);
     }
-    // Not shared: further opens of the device fail while it is held here.
     ioctl(fd_, TIOCEXCL);
     // A fresh port starts with empty buffers.
     tcflush(fd_, TCIOFLUSH);
