@@ -3,9 +3,12 @@
 // Q tracking against the simulated board.
 #include "lighting/lamp_control.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller/homing_state.h"
@@ -117,6 +120,26 @@ TEST_F(LampControlTest, OnlyThreeCharactersOfTheReplyCount) {
         if (!c.answered) Arrived(2);
         EXPECT_EQ(lamp.controller.CommandTexts().size(), c.answered ? 1u : 2u);
     }
+}
+
+// A line whose far end goes away while the probe's answer is awaited.
+TEST_F(LampControlTest, AFailedReadIsLoggedAndThePortStillReadied) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    NameComPort(4, ptsname(master));
+    std::thread hang_up([master] {
+        std::string probe;
+        char byte = 0;
+        while (probe.find('\n') == std::string::npos && read(master, &byte, 1) == 1) probe += byte;
+        close(master);
+    });
+    EXPECT_EQ(BRV_InitLampRS232(4), kLampInitOk);
+    hang_up.join();
+    ForgetComPort(4);
+    EXPECT_EQ(TakeLog(), (Texts{"Trying to open com 4", "failed to ReadFile BRV_InitLampRS232"}));
+    EXPECT_TRUE(g_lamp_box_ready);
 }
 
 TEST_F(LampControlTest, PortZeroOpensAndWritesNothing) {
