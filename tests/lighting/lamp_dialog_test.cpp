@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -415,14 +416,23 @@ protected:
 };
 
 TEST_F(LampShutdownTest, TheMainWindowShutsTheControllerDown) {
-    for (int way = 0; way < 3; ++way) {
+    enum Way { kCloseBox, kReset, kExit, kDestroyed };
+    for (const Way way : {kCloseBox, kReset, kExit, kDestroyed}) {
         SCOPED_TRACE(way);
         lamp.controller.ClearCommands();
         auto window = std::make_unique<MainWindow>();
+        window->show();
         ASSERT_EQ(BRV_InitLampRS232(2), kLampInitOk);
-        if (way == 0) window->close();
-        if (way == 1) window->OnReset();
-        window.reset();  // way 2: destroyed without either
+        if (way == kCloseBox) window->close();
+        if (way == kReset) window->OnReset();
+        if (way == kExit) {
+            window->activateWindow();
+            QApplication::processEvents();
+            Find<QPushButton>(window.get(), "buttonExit")->setFocus();
+            Click(window.get(), "buttonExit");
+            EXPECT_FALSE(window->isVisible());
+        }
+        window.reset();
         EXPECT_EQ(Arrived(2).back(), "$1PD\n");
         EXPECT_FALSE(g_lamp_port.IsOpen());
     }
