@@ -9,6 +9,7 @@
 #include "diag/gpio_dialog.h"
 #include "diag/status_dialog.h"
 #include "handctl/trackball_dialog.h"
+#include "lighting/lamp_dialog.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                nullptr},
     {"buttonStatus",       "Status",          kModeless, 0,                          0,                                Make<StatusDialog>},
     {"buttonZoom",         "Zoom Dialog",     kModeless, 0,                          0,                                nullptr},
-    {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                nullptr},
+    {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                Make<LampDialog>},
     {"buttonGpio",         "GPIO",            kModeless, 0,                          0,                                Make<GpioDialog>},
     {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    nullptr},
     {"buttonEncoder",      "Encoder",         kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<EncoderDialog>},

@@ -10,7 +10,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-#include "app/module_links.h"
 #include "app/panel_widgets.h"
 #include "app/startup.h"
 #include "app/tool_tip.h"
@@ -18,6 +17,7 @@
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/user_data.h"
+#include "lighting/lamp_control.h"
 #include "motion/goto_diagnostics.h"
 #include "params/params.h"
 #include "params/shell_state.h"
@@ -73,7 +73,7 @@ MainWindow::~MainWindow() {
     SetUserDataPromptOwner(nullptr);
     if (shut_down_) return;
     // Destroyed without Exit or the close box.
-    LinkPowerDownLampPort();
+    LampClose();
     StopLagLog();
     CloseDriverWithLog();
     emit quitPosted(0);
@@ -159,7 +159,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     CloseDriverWithLog();
     emit quitPosted(0);
     video_.Release();
-    LinkPowerDownLampPort();
+    LampClose();
     if (g_main_window == this) g_main_window = nullptr;
     shut_down_ = true;
 }

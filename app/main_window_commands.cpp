@@ -5,11 +5,11 @@
 #include "app/board_commands.h"
 #include "app/dialog_table.h"
 #include "app/main_window.h"
-#include "app/module_links.h"
 #include "app/qt_prompts.h"
 #include "app/test_sequences.h"
 #include "controller/qbc140.h"
 #include "infra/clock.h"
+#include "lighting/lamp_control.h"
 #include "motion/goto_memory.h"
 #include "params/param_file.h"
 #include "params/params.h"
@@ -84,7 +84,7 @@ void MainWindow::OnExit() {
     if (g_main_window == this) g_main_window = nullptr;
     SaveGotoMemory();
     CloseDriverWithLog();
-    LinkPowerDownLampPort();
+    LampClose();
     KillTimer();
     shut_down_ = true;
     emit quitPosted(0);
@@ -120,7 +120,7 @@ void MainWindow::OnReset() {
     QBC_ResetBoard(0);
     StopTestSequences();
     SaveGotoMemory();
-    LinkPowerDownLampPort();
+    LampClose();
     KillTimer();
     CloseDriverWithLog();
     SleepMs(kResetPauseMs);

@@ -1,10 +1,8 @@
 #include "app/module_links.h"
 
-// The auto-home sequencer, reference-mark logger and lamp controller are
+// The auto-home sequencer and the reference-mark logger are
 // not part of the program yet: each link keeps the state those modules
 // start with.
 void LinkAutoHomeTimer() {}
 void LinkLogReferenceMarks() {}
 bool LinkAutoHomeTraceOn() { return false; }
-void LinkPowerDownLampPort() {}
-ExternOutputs LinkExternOutputs() { return {}; }

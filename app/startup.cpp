@@ -7,6 +7,7 @@
 #include "infra/log_channel.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
+#include "lighting/lamp_control.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
 #include "params/shell_state.h"
@@ -39,7 +40,4 @@ bool OpenBoardAndReadState(BoardVersionTexts& versions) {
     return true;
 }
 
-void WriteExternOutputs() {
-    const ExternOutputs outputs = LinkExternOutputs();
-    QBC_SetExternIO(0, outputs.out0, outputs.out1);
-}
+void WriteExternOutputs() { QBC_SetExternIO(0, g_extern_out0, g_extern_out1); }

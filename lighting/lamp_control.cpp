@@ -1,0 +1,232 @@
+#include "lighting/lamp_control.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "controller/homing_state.h"
+#include "controller/lamp_tracking.h"
+#include "controller/motion_primitives.h"
+#include "controller/param_mirror.h"
+#include "controller/qbc140.h"
+#include "controller/saturate.h"
+#include "controller/user_data.h"
+#include "infra/clock.h"
+#include "infra/log_channel.h"
+#include "infra/process_state.h"
+#include "infra/setting_keys.h"
+#include "params/units.h"
+
+SerialPort g_lamp_port;
+bool g_lamp_box_ready = false;
+uint64_t g_lamp_last_send = 0;
+uint8_t g_extern_out0 = 0;
+uint8_t g_extern_out1 = 0;
+float g_ztrac_q_max = 0;
+
+namespace {
+
+constexpr std::string_view kProbe = "$1PU\n";
+constexpr std::string_view kAllOff = "$1DO00000\n";
+constexpr std::string_view kShutDown = "$1PD\n";
+constexpr uint32_t kNoAnswerPauseMs = 20;
+
+// The port's time-outs: reads 20 ms between bytes and 10 ms per byte plus
+// 100 ms in all; writes 10 ms per byte plus 100 ms.
+constexpr int kReadIntervalMs = 20;
+constexpr int TotalTimeoutMs(size_t bytes) { return static_cast<int>(10 * bytes + 100); }
+
+// The codes the open failure is reported with: those of a missing device
+// and of a name that is none, else the system's own number.
+constexpr int kErrorFileNotFound = 2;
+constexpr int kErrorInvalidName = 123;
+
+int OpenErrorCode(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: return kErrorFileNotFound;
+        case ENAMETOOLONG:
+        case ENOTDIR:
+        case EINVAL: return kErrorInvalidName;
+        default: return error;
+    }
+}
+
+void LogOpenFailure(int error) {
+    if (error != 0) g_log << "RS232 CreateFile failed with Error" << std::strerror(error) << "\n";
+    const int code = OpenErrorCode(error);
+    if (code == kErrorInvalidName) {
+        g_log << "RS232 CreateFile failed with ERROR_INVALID_NAME\n";
+    } else if (code == kErrorFileNotFound) {
+        g_log << "RS232 CreateFile failed with ERROR_FILE_NOT_FOUND\n";
+    } else {
+        g_log.Printf("RS232 CreateFile failed with error %d.\n", code);
+    }
+}
+
+int SetUpFailure(const SerialPort& port) {
+    switch (port.LastFailure()) {
+        case SerialPort::Failure::ReadSettings:
+            g_log.Printf("GetCommState failed with error %d.\n", port.LastError());
+            return kLampInitGetStateFailed;
+        case SerialPort::Failure::ApplySettings:
+            g_log.Printf("SetCommState failed with error %d.\n", port.LastError());
+            return kLampInitSetStateFailed;
+        case SerialPort::Failure::Open:
+        case SerialPort::Failure::None: break;
+    }
+    LogOpenFailure(port.LastError());
+    return kLampInitOpenFailed;
+}
+
+bool WriteToPort(std::string_view command) {
+    return g_lamp_port.Write(command.data(), command.size(), TotalTimeoutMs(command.size()));
+}
+
+// Reads the probe's answer; true when it begins "*1P". Other text is read
+// past, up to kLampProbeReadAttempts replies.
+bool ProbeAnswered() {
+    for (int attempt = 0; attempt < kLampProbeReadAttempts; ++attempt) {
+        char reply[kLampProbeReplyBytes];
+        const long got =
+            g_lamp_port.Read(reply, sizeof reply, TotalTimeoutMs(sizeof reply), kReadIntervalMs);
+        if (got < 0) {
+            g_log << "failed to ReadFile "
+                  << "BRV_InitLampRS232"
+                  << "\n";
+            return false;
+        }
+        if (got == 0) break;
+        if (got >= 3 && std::memcmp(reply, "*1P", 3) == 0) {
+            g_log << "The box responded\n";
+            return true;
+        }
+    }
+    g_log << "The Box did not respond to $1PU\n";
+    return false;
+}
+
+void TrackQ(uint8_t level) {
+    if (g_ztrac_q_max == 0) {
+        g_ztrac_q_max = static_cast<float>(ReadSettingDouble(setting::kZTracQMaxDistance));
+    }
+    const float counts_per_mm = static_cast<float>(CountsPerMm(kQAxis));
+    const float distance = ((static_cast<float>(level) * g_ztrac_q_max) / 255.0f) * counts_per_mm;
+    const int32_t counts = SaturateToInt32(distance);
+    if (g_axis_homed[kQAxis]) {
+        const int32_t target = BoardTarget(kQAxis, counts);
+        GotoTarget(kQAxis, target);
+        g_log << "BRV_SetAxisPosAbs (0,3," << static_cast<int>(target) << ")\n";
+    } else {
+        g_log << "Auto home not complete on Q\n";
+    }
+    g_ztrack_pos = counts;
+}
+
+void SetBoardLamp(int8_t index, uint8_t level) {
+    if (index < 0 || index >= kBoardLampCount) return;
+    QBC_SetLampLevel(0, index, level);
+    const auto bit = static_cast<uint8_t>(1u << index);
+    g_extern_out1 = level != 0 ? (g_extern_out1 | bit) : (g_extern_out1 & ~bit);
+    QBC_SetExternIO(0, g_extern_out0, g_extern_out1);
+}
+
+}  // namespace
+
+int BRV_InitLampRS232(int port) {
+    // Port 0 names no port: nothing is opened or written.
+    if (port == 0) {
+        g_log << "No comm ports found\n";
+        return kLampInitNoPort;
+    }
+    g_lamp_box_ready = false;
+    g_log << "Trying to open com " << port << "\n";
+    // A port that cannot be set up is not kept, so the next attempt can
+    // open it afresh.
+    if (!g_lamp_port.Open(port, kLampBaud)) return SetUpFailure(g_lamp_port);
+    // The time-outs are given with each read and write: setting them cannot fail.
+    WriteToPort(kProbe);
+    const bool answered = ProbeAnswered();
+    SleepMs(kLampSettleMs);
+    if (!answered) {
+        g_lamp_box_ready = true;
+        SleepMs(kNoAnswerPauseMs);
+        LampSend(kAllOff);
+    }
+    g_lamp_box_ready = true;
+    return kLampInitOk;
+}
+
+bool LampSend(std::string_view command) {
+    if (!g_lamp_box_ready) return false;
+    WriteToPort(command);  // a write error is not repeated
+    return true;
+}
+
+bool LampSendPaced(std::string_view command) {
+    const uint64_t since = TickCount64() - g_lamp_last_send;
+    if (since < kLampPaceMs) SleepMs(static_cast<uint32_t>(kLampPaceMs - since));
+    const bool sent = LampSend(command);
+    g_lamp_last_send = TickCount64();
+    return sent;
+}
+
+uint16_t LampIntensity(int8_t index, uint8_t level) {
+    // The product in single precision, the division in double, kept as a float.
+    float scaled = 0;
+    if (index == 7) {
+        const int steps = static_cast<int>(level * 2.5);
+        scaled = static_cast<float>(static_cast<float>(steps * 1000) / 255.0);
+    } else {
+        scaled = static_cast<float>(static_cast<float>(level * 1000) / 255.0);
+    }
+    return static_cast<uint16_t>(RoundToNearest(scaled));
+}
+
+std::string LampLevelCommand(int8_t index, uint8_t level) {
+    char command[64];
+    std::snprintf(command, sizeof command, "$%dDO%05d\n", index, LampIntensity(index, level));
+    return command;
+}
+
+std::string SegmentMaskCommand(uint8_t mask) {
+    char command[64];
+    std::snprintf(command, sizeof command, "$0QD%05d\n", mask);
+    return command;
+}
+
+void SetLamp(int8_t index, uint8_t level) {
+    if (g_lamp_box_ready) {
+        const std::string command = LampLevelCommand(index, level);
+        SleepMs(kLampSettleMs);
+        LampSendPaced(command);
+        return;
+    }
+    // The controller is selected but not set up: nothing goes anywhere (the
+    // board's lamps and the Q axis are not the controller's channels).
+    if (brv_user_box_data.lamp_rs232) return;
+    if (index == kQTrackingLamp) {
+        TrackQ(level);
+        return;
+    }
+    SetBoardLamp(index, level);
+}
+
+void LampClose() {
+    if (!g_lamp_port.IsOpen()) return;
+    LampSendPaced(kShutDown);
+    g_lamp_port.Close();
+    g_lamp_box_ready = false;
+}
+
+void InitLampControl() {
+    g_lamp_port.Close();
+    g_lamp_box_ready = false;
+    g_lamp_last_send = 0;
+    g_extern_out0 = 0;
+    g_extern_out1 = 0;
+    g_ztrac_q_max = 0;
+}
+
+REGISTER_PROCESS_STATE(InitLampControl);
