@@ -6,6 +6,9 @@
 //
 // writes <folder>/mainwindow.png and <folder>/<button>.png ("trackball.png"
 // for "buttonTrackball"). Modal dialogs are shown without their own loop.
+// The auto-home progress dialog, which "Auto Home" opens outside the table,
+// is pictured during a run of the board's enabled axes (autohome.png); the
+// run is cancelled again at once.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -14,6 +17,8 @@
 
 #include "app/dialog_table.h"
 #include "app/main_window.h"
+#include "homing/auto_home.h"
+#include "homing/auto_home_dialog.h"
 
 namespace {
 
@@ -34,6 +39,21 @@ bool Save(QWidget& widget, const QDir& folder, const QString& name) {
 
 QString PictureName(const char* button) {
     return QString::fromLatin1(button).remove(0, int(sizeof "button") - 1).toLower();
+}
+
+// The progress dialog as "Auto Home" shows it, when the board has axes
+// enabled for it.
+bool SaveAutoHomeProgress(QWidget* window, const QDir& folder) {
+    uint8_t axes = 0;
+    if (!IsAutoHomeEnabled(axes) || !AutoHome()) {
+        std::fprintf(stderr, "no auto-home run: the progress dialog is not pictured\n");
+        return false;
+    }
+    AutoHomeDialog progress(window);
+    progress.show();
+    const bool saved = Save(progress, folder, "autohome");
+    CancelAutoHome();
+    return saved;
 }
 
 }  // namespace
@@ -63,6 +83,7 @@ int main(int argc, char** argv) {
         saved &= Save(*dialog, folder, PictureName(entry.button));
         delete dialog;
     }
+    saved &= SaveAutoHomeProgress(window, folder);
     delete window;
     return saved ? 0 : 1;
 }
