@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/module_links.h"
 #include "app/status_flags.h"
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
+#include "homing/auto_home.h"
+#include "homing/reference_marks.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "motion/goto_diagnostics.h"
@@ -52,11 +53,11 @@ bool MainTick::Run(TickTexts& out) {
     QBC_GetAxisStatus(0, axis, &status, &error);
 
     ZoomTimer();
-    LinkAutoHomeTimer();
+    AutoHomeTimer();
     if (lag_log_on_) WriteLagLine();
     if (zoom_) continuous_home_.Tick(*zoom_, axis, status, error, TickCount64());
     continuous_goto_.Tick(axis, status, error, TickCount64());
-    LinkLogReferenceMarks();
+    LogReferenceMarks();
     return true;
 }
 

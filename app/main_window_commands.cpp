@@ -8,7 +8,10 @@
 #include "app/qt_prompts.h"
 #include "app/test_sequences.h"
 #include "controller/qbc140.h"
+#include "homing/auto_home.h"
+#include "homing/auto_home_dialog.h"
 #include "infra/clock.h"
+#include "infra/setting_keys.h"
 #include "lighting/lamp_control.h"
 #include "motion/goto_memory.h"
 #include "params/param_file.h"
@@ -64,8 +67,24 @@ void MainWindow::OnDialogButton(const DialogButton& entry) {
 }
 
 void MainWindow::OnAutoHome() {
-    AskUser(PromptOwnerOf(this), "Auto Home is not available yet.", "Autohome", PromptButtons::Ok,
-            PromptIcon::Information);
+    const PromptOwner owner = PromptOwnerOf(this);
+    uint8_t mask = 0;
+    if (!IsAutoHomeEnabled(mask)) {
+        AskUser(owner, "No axes enabled for auto home", "Autohome", PromptButtons::Ok);
+        return;
+    }
+    if (AskUser(owner, "About to Auto Home", "Autohome", PromptButtons::OkCancel) !=
+        PromptAnswer::Ok) {
+        return;
+    }
+    if (ReadSettingInt(setting::kCreateZoomLogThread) != 0) tick_.SwitchLagLogOn();
+    if (!AutoHome()) {
+        AskUser(owner, "Auto Home Failed", "", PromptButtons::Ok);
+        return;
+    }
+    // The main window's timer keeps running: its tick advances the run.
+    AutoHomeDialog progress(this);
+    progress.exec();
 }
 
 void MainWindow::ApplyAndWriteParams() {

@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "app/module_links.h"
 #include "app/version.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"

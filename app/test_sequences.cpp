@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "app/module_links.h"
 #include "app/readouts.h"
 #include "controller/axes.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/saturate.h"
+#include "homing/auto_home.h"
 #include "infra/log_channel.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
@@ -37,7 +37,7 @@ void GotoToggle(int axis, const char* marker) {
         step[i] = to_target ? StepTarget(i) : 0;
     }
     GotoTarget(axis, BoardTarget(axis, step[axis]));
-    if (marker && LinkAutoHomeTraceOn()) g_log << marker << axis << ")\n";
+    if (marker && AutoHomeTraceOn()) g_log << marker << axis << ")\n";
     g_max_lag[axis] = 0;
 }
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "controller/homing_state.h"
-#include "controller/lamp_tracking.h"
 #include "controller/motion_primitives.h"
 #include "controller/param_mirror.h"
 #include "controller/qbc140.h"
 #include "controller/saturate.h"
 #include "controller/user_data.h"
+#include "homing/auto_home.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"

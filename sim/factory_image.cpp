@@ -138,6 +138,11 @@ void PutFloat(uint8_t* block, int offset, float value) {
 
 void FillUserBlock(uint8_t* block) {
     PutByte(block, 0, 90);
+    // Auto-home of X, Y and Z by their distance-coded scales and of Q by its
+    // single mark, every first scan toward plus (where the machine's marks
+    // lie from the power-up positions).
+    PutByte(block, 1, 0x0F);  // homing enabled X..Q
+    for (int axis = 0; axis < 4; ++axis) PutByte(block, 4 + axis, axis < 3 ? 2 : 1);
     for (int axis = 0; axis < 3; ++axis) {
         PutInt(block, 101 + 4 * axis, 1000000000);   // software fence plus
         PutInt(block, 113 + 4 * axis, -1000000000);  // software fence minus

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "controller/homing_state.h"
-#include "controller/lamp_tracking.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
+#include "homing/auto_home.h"
 #include "infra/clock.h"
 #include "sim/board_control.h"
 #include "tests/lighting/lamp_fixture.h"

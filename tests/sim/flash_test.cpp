@@ -68,6 +68,10 @@ TEST_F(FlashTest, ResetBoardReloadsWorkingParametersAndUserWordsFromFlash) {
 
 TEST_F(FlashTest, FactoryImageHoldsAValidUserBlockAndPlausibleParameters) {
     EXPECT_EQ(UserWord(15) & 0xFF, 90u);
+    // Auto-home enabled on X..Q, toward plus, with the machine's scales:
+    // distance-coded marks on X, Y, Z (method 2), a single mark on Q (1).
+    EXPECT_EQ(UserWord(15), 0x00000F5Au);
+    EXPECT_EQ(UserWord(16), 0x01020202u);
     EXPECT_EQ(BlockWord(101), 1000000000u);  // X software fence plus
     EXPECT_EQ(static_cast<int32_t>(BlockWord(113)), -1000000000);
     EXPECT_FLOAT_EQ(BlockFloat(125), 5.0f);                   // zoom park

@@ -7,6 +7,9 @@
 // writes <folder>/mainwindow.png and <folder>/<button>.png ("trackball.png"
 // for "buttonTrackball"), then the dialogs that other dialogs open
 // ("power.png"). Modal dialogs are shown without their own loop.
+// The auto-home progress dialog, which "Auto Home" opens outside the table,
+// is pictured during a run of the board's enabled axes (autohome.png); the
+// run is cancelled again at once.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -16,6 +19,8 @@
 #include "app/dialog_table.h"
 #include "app/main_window.h"
 #include "diag/power_dialog.h"
+#include "homing/auto_home.h"
+#include "homing/auto_home_dialog.h"
 
 namespace {
 
@@ -56,6 +61,21 @@ QString PictureName(const char* button) {
     return QString::fromLatin1(button).remove(0, int(sizeof "button") - 1).toLower();
 }
 
+// The progress dialog as "Auto Home" shows it, when the board has axes
+// enabled for it.
+bool SaveAutoHomeProgress(QWidget* window, const QDir& folder) {
+    uint8_t axes = 0;
+    if (!IsAutoHomeEnabled(axes) || !AutoHome()) {
+        std::fprintf(stderr, "no auto-home run: the progress dialog is not pictured\n");
+        return false;
+    }
+    AutoHomeDialog progress(window);
+    progress.show();
+    const bool saved = Save(progress, folder, "autohome");
+    CancelAutoHome();
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +101,7 @@ int main(int argc, char** argv) {
     for (const InnerDialog& inner : kInnerDialogs) {
         saved &= Picture(inner.make(window), folder, QString::fromLatin1(inner.picture));
     }
+    saved &= SaveAutoHomeProgress(window, folder);
     delete window;
     return saved ? 0 : 1;
 }
