@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "config/ref_mark_logging.h"
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"
 #include "controller/saturate.h"
 #include "controller/user_data.h"
+#include "homing/reference_marks.h"
 #include "infra/log_channel.h"
 #include "params/params.h"
 
@@ -69,7 +69,7 @@ EncoderPage LoadZoomPage() {
     page.count_direction_reverse = Bit(kZoomOptionsParam, kZoomReverseBit);
     const uint32_t counts_per_mm = CountsPerMm(kZoomAxis);
     page.resolution = counts_per_mm == 0 ? ShownNumber{"0", 0} : ShowFixed(1.0 / counts_per_mm);
-    page.ref_mark_logging = RefMarkLogging(kZoomAxis);
+    page.ref_mark_logging = g_ref_mark_logging[kZoomAxis];
     return page;
 }
 
@@ -111,7 +111,7 @@ EncoderPage LoadStagePage(int axis) {
             ShowG(static_cast<float>(g_params[AxisParam(kFixedIncrementParam, axis)]) / n);
         page.pitch = ShowG(static_cast<float>(g_params[AxisParam(kPitchParam, axis)]) / n);
     }
-    page.ref_mark_logging = RefMarkLogging(axis);
+    page.ref_mark_logging = g_ref_mark_logging[axis];
     page.analog_ref_mark_inverted = brv_user_box_data.analog_ref_mark_inverted[axis];
     return page;
 }
@@ -244,4 +244,10 @@ std::array<EncoderReadout, kEncoderReadoutCount> EncoderReadouts(int axis) {
         readouts[i] = {ParamLabel(row.label, row.number), std::to_string(value), row.shown};
     }
     return readouts;
+}
+
+void SwitchRefMarkLogging(int axis, bool on) {
+    if (!IsAxis(axis) || g_ref_mark_logging[axis] == on) return;
+    g_ref_mark_logging[axis] = on;
+    updateReferenceMarkTypeAndEnable(axis, on);
 }

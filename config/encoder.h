@@ -78,3 +78,7 @@ struct EncoderReadout {
 };
 inline constexpr int kEncoderReadoutCount = 4;
 std::array<EncoderReadout, kEncoderReadoutCount> EncoderReadouts(int axis);
+
+// "Enable Ref Mark Logging" changed to `on`: when the axis's logging flag
+// differs, the flag follows and the axis's mark latch is set up again.
+void SwitchRefMarkLogging(int axis, bool on);

@@ -7,8 +7,8 @@
 #include <QSignalBlocker>
 
 #include "config/axis_radios.h"
-#include "config/ref_mark_logging.h"
 #include "controller/board_connection.h"
+#include "homing/reference_marks.h"
 #include "params/shell_state.h"
 #include "ui_encoderdialog.h"
 
@@ -140,7 +140,7 @@ void EncoderDialog::OnAxisChosen(int axis) {
     ShowReadouts(axis);
 }
 
-void EncoderDialog::OnLoggingToggled(bool on) { SetRefMarkLogging(g_radio_last, on); }
+void EncoderDialog::OnLoggingToggled(bool on) { SwitchRefMarkLogging(g_radio_last, on); }
 
 void EncoderDialog::OnExit() {
     Apply();
@@ -160,5 +160,5 @@ void EncoderDialog::OnTimer() {
                      IsTtlSignalCode(kSignalTypes[selected].code);
     if (ttl) ui_->comboInterpolation->setCurrentIndex(kTtlInterpolationIndex);
     ui_->comboInterpolation->setEnabled(!ttl);
-    LogRefMarkCaptures();
+    LogReferenceMarks();
 }

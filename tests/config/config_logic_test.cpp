@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "config/page_common.h"
-#include "config/ref_mark_logging.h"
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"
 #include "infra/clock.h"
@@ -43,35 +42,4 @@ TEST(ConfigPageRules, DialogsOpenOnXUnlessAnotherAxisIsSelected) {
     g_radio_last = 4;
     EXPECT_EQ(ConfigDialogAxis(), 4);
     g_radio_last = 0;
-}
-
-using RefMarkLoggingTest = BoardTest;
-
-// After the latch is set up again each accepted mark is logged once, and
-// nothing is logged before the first of them.
-TEST_F(RefMarkLoggingTest, EachMarkAfterASetUpIsLoggedOnce) {
-    OpenBoardAsAtStartUp();
-    SetRefMarkLogging(3, true);
-    QBC_SetAxisPos(0, 3, 40000);  // passes Q's mark at 30000
-    for (int tick = 0; tick < 60; ++tick) {
-        AdvanceClock(100);
-        LogRefMarkCaptures();
-    }
-    EXPECT_EQ(Starting(TakeLog(), "Ref Mark,"),
-              std::vector<std::string>{"Ref Mark,1,30000,0,30000"});
-
-    SetRefMarkLogging(3, false);
-    SetRefMarkLogging(3, true);
-    QBC_SetAxisPos(0, 3, 0);  // back over the mark
-    for (int tick = 0; tick < 60; ++tick) {
-        AdvanceClock(100);
-        LogRefMarkCaptures();
-    }
-    // The first capture after a set-up counts even where it equals the
-    // latch's content at the set-up; no line comes before it.
-    EXPECT_EQ(Starting(TakeLog(), "Ref Mark,"),
-              std::vector<std::string>{"Ref Mark,1,30000,30000,0"});
-    SetRefMarkLogging(3, false);
-    SetRefMarkLogging(4, true);  // the zoom axis has no mark latch
-    EXPECT_TRUE(RefMarkLogging(4));
 }

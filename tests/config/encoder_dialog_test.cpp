@@ -7,8 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "config/ref_mark_logging.h"
 #include "controller/user_data.h"
+#include "homing/reference_marks.h"
 #include "params/shell_state.h"
 #include "tests/config/config_dialog_test.h"
 
@@ -247,7 +247,7 @@ TEST_F(EncoderDialogTest, TypedTextThatIsNoNumberKeepsTheLastValue) {
 TEST_F(EncoderDialogTest, RefMarkLoggingArmsTheLatchAndLogsEachMark) {
     OpenOn(kQ);
     ToggleAccessibly(root(), "checkEnableRefMarkLogging");
-    EXPECT_TRUE(RefMarkLogging(kQ));
+    EXPECT_TRUE(g_ref_mark_logging[kQ]);
     int mode = 0;
     QBC_GetLatchMode(0, kQ, 2, &mode);
     EXPECT_EQ(mode, 7);
@@ -264,7 +264,7 @@ TEST_F(EncoderDialogTest, RefMarkLoggingArmsTheLatchAndLogsEachMark) {
     EXPECT_FALSE(Find<QCheckBox>(root(), "checkEnableRefMarkLogging")->isChecked());
     SetChecked(root(), "radioAxisQ", true);
     SetChecked(root(), "checkEnableRefMarkLogging", false);
-    EXPECT_FALSE(RefMarkLogging(kQ));
+    EXPECT_FALSE(g_ref_mark_logging[kQ]);
     QBC_GetLatchMode(0, kQ, 2, &mode);
     EXPECT_EQ(mode, 0);
 }
