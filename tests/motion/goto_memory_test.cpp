@@ -96,4 +96,29 @@ TEST_F(GotoMemory, DerivesTheStepperScaleFromTheUserData) {
     }
 }
 
+// What a whole-file rewrite lost or multiplied at every Exit: an unclosed
+// header, a NUL byte, a section of the user's own.
+TEST_F(GotoMemory, ExitsKeepWhatTheGotoMemoryDoesNotOwn) {
+    const std::string original = std::string(
+        "[CNC AXIS 0\r\nTarget mm=1\r\n"
+        "[CNC AXIS 1]\r\nTarget mm=7\r\n\0 left by an editor\r\n"
+        "[Custom]\r\nowner=machine builder\r\n",
+        107);
+    testenv::WriteFile(GotoMemoryPath(), original);
+    LoadGotoMemory();
+    EXPECT_EQ(g_target_mm[0], 5.0f);  // an unclosed header starts no section
+    EXPECT_EQ(g_target_mm[1], 7.0f);
+    SaveGotoMemory();
+    const std::string once = testenv::ReadFile(GotoMemoryPath());
+    EXPECT_EQ(once.rfind(original.substr(0, original.find("[Custom]")), 0), 0u) << once;
+    EXPECT_NE(once.find("[Custom]\r\nowner=machine builder\r\n"), std::string::npos) << once;
+    for (int exits = 0; exits < 5; ++exits) {
+        LoadGotoMemory();
+        SaveGotoMemory();
+    }
+    EXPECT_EQ(testenv::ReadFile(GotoMemoryPath()), once);
+    EXPECT_EQ(ReadIniString(GotoMemoryPath(), "Custom", "owner", ""), "machine builder");
+    EXPECT_EQ(Value(1, "Target mm"), "7");
+}
+
 }  // namespace
