@@ -86,6 +86,29 @@ TEST(BrvlogProgram, PrintsEveryLineAppendsToTheFileAndRemovesItsSocketOnSigterm)
     g_log << "dropped again\n";
 }
 
+// A line that an overflow flush cut into pieces (the viewer was stopped, as
+// with Ctrl+Z) is printed as one line, so a grep for it finds it.
+TEST(BrvlogProgram, PrintsALineCutByAFlushAsOneLine) {
+    std::string root = testenv::Root();
+    std::string socket_path = RuntimeObjectPath("Brevant Log");
+    Spawned run = Spawn({}, root + "/joined.txt");
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(Eventually([&] {
+        struct stat info;
+        return stat(socket_path.c_str(), &info) == 0;
+    }));
+    kill(run.pid, SIGSTOP);
+    const std::string filler(4977, 'f');
+    g_log << filler << "\n";
+    g_log << "Setting param " << 212 << " to " << 20 << "\n";  // flushed before the 20
+    kill(run.pid, SIGCONT);
+    const std::string expected = filler + "\nSetting param 212 to 20\n";
+    EXPECT_TRUE(Eventually([&] { return testenv::ReadFile(run.out_path) == expected; }))
+        << testenv::ReadFile(run.out_path).substr(filler.size());
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(ExitCode(run.pid), 0);
+}
+
 TEST(BrvlogProgram, ExplainsItsOptions) {
     std::string root = testenv::Root();
     Spawned help = Spawn({"-h"}, root + "/help.txt");
