@@ -276,8 +276,7 @@ bool WriteIniString(const std::string& path_in, const std::string& section, cons
     const std::string changed = ini::SetValue(text, section, key, value);
     if (changed == text) return true;
     Cache().Forget();
-    return tempfile::ReplaceContents(path, changed, kTemporaryTag).outcome !=
-           tempfile::Outcome::Failed;
+    return tempfile::ReplaceContents(path, changed, kTemporaryTag).ok();
 }
 
 std::string ReadSettingString(const std::string& section, const std::string& key,

@@ -56,24 +56,24 @@ bool SyncAndClose(int fd) {
     return synced && closed;
 }
 
-Result Fail(int error) { return Result{Outcome::Failed, error}; }
+Result NotWritten(int error) { return Result{Outcome::NotWritten, error}; }
 
 // Writes DATA over TARGET's own contents and cuts what is left of them.
 Result RewriteInPlace(const std::string& target, std::string_view data) {
     const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Fail(errno);
+    if (fd < 0) return Result{Outcome::NotOpened, errno};
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return Fail(EINVAL);
+        return Result{Outcome::NotOpened, EINVAL};
     }
     const bool written = WriteAll(fd, data) && ftruncate(fd, static_cast<off_t>(data.size())) == 0;
     const int error = errno;
     if (!written) {
         close(fd);
-        return Fail(error);
+        return NotWritten(error);
     }
-    if (!SyncAndClose(fd)) return Fail(errno);
+    if (!SyncAndClose(fd)) return NotWritten(errno);
     return Result{Outcome::InPlace, 0};
 }
 
@@ -133,22 +133,37 @@ void RemoveStale(const std::string& folder, std::string_view tag) {
     closedir(entries);
 }
 
-Result ReplaceContents(const std::string& target, std::string_view data, std::string_view tag) {
-    RemoveStale(FolderOf(target), tag);
+Replacement::Replacement(std::string target, std::string_view tag) : target_(std::move(target)) {
+    RemoveStale(FolderOf(target_), tag);
     struct stat existing;
-    const bool exists = lstat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return Fail(EINVAL);
-
-    std::string temporary;
-    const int fd = CreateBeside(target, tag, 0666, temporary);
-    if (fd < 0) {
-        const int error = errno;
-        if (exists && FolderRefusesNewFiles(error) && access(target.c_str(), W_OK) == 0) {
-            return RewriteInPlace(target, data);
-        }
-        return Fail(error);
+    const bool exists = lstat(target_.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        error_ = EINVAL;
+        return;
     }
-    bool ok = (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, data);
+    keep_mode_ = exists;
+    mode_ = existing.st_mode & 07777;
+    fd_ = CreateBeside(target_, tag, 0666, temporary_);
+    if (fd_ >= 0) return;
+    error_ = errno;
+    in_place_ = exists && FolderRefusesNewFiles(error_) && access(target_.c_str(), W_OK) == 0;
+}
+
+Replacement::~Replacement() {
+    if (fd_ < 0) return;
+    close(fd_);
+    unlink(temporary_.c_str());
+}
+
+Result Replacement::Commit(std::string_view data) {
+    if (in_place_) {
+        in_place_ = false;
+        return RewriteInPlace(target_, data);
+    }
+    if (fd_ < 0) return Result{Outcome::NotOpened, error_};
+    const int fd = fd_;
+    fd_ = -1;
+    bool ok = (!keep_mode_ || fchmod(fd, mode_) == 0) && WriteAll(fd, data);
     int error = errno;
     if (!ok) {
         close(fd);
@@ -156,13 +171,18 @@ Result ReplaceContents(const std::string& target, std::string_view data, std::st
         ok = false;
         error = errno;
     }
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (ok && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         ok = false;
         error = errno;
     }
     if (ok) return Result{Outcome::Renamed, 0};
-    unlink(temporary.c_str());
-    return Fail(error);
+    unlink(temporary_.c_str());
+    return NotWritten(error);
+}
+
+Result ReplaceContents(const std::string& target, std::string_view data, std::string_view tag) {
+    Replacement replacement(target, tag);
+    return replacement.Commit(data);
 }
 
 }  // namespace tempfile

@@ -17,21 +17,52 @@
 namespace tempfile {
 
 enum class Outcome {
-    Renamed,  // the temporary file took the target's place
-    InPlace,  // the folder takes no new file: the target was rewritten
-    Failed,
+    Renamed,     // the temporary file took the target's place
+    InPlace,     // the folder takes no new file: the target was rewritten
+    NotOpened,   // neither a temporary file nor the target could be opened
+    NotWritten,  // the write or the replacement failed; the target is as it was
 };
 
 struct Result {
-    Outcome outcome = Outcome::Failed;
+    Outcome outcome = Outcome::NotOpened;
     int error = 0;  // errno of the step that failed
+
+    bool ok() const { return outcome == Outcome::Renamed || outcome == Outcome::InPlace; }
 };
 
-// Writes DATA as the new contents of TARGET (a path that is not a link). A
-// new file gets mode 0666 less the umask; a replaced one keeps its mode. An
-// existing TARGET that is not a regular file is never replaced (EINVAL).
-// When the folder refuses a new file but TARGET is a regular file this
-// process may write, TARGET is rewritten in place.
+// One replacement of TARGET (a path that is not a link), in two steps, so a
+// caller can learn whether the file can be written before it produces the
+// contents. Begin removes stale temporaries and creates the temporary file;
+// Commit writes the contents and puts them in place. A new file gets mode
+// 0666 less the umask; a replaced one keeps its mode. An existing TARGET
+// that is not a regular file is never replaced (EINVAL). When the folder
+// refuses a new file but TARGET is a regular file this process may write,
+// TARGET is rewritten in place. A replacement never committed leaves no
+// temporary file behind.
+class Replacement {
+public:
+    Replacement(std::string target, std::string_view tag);
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // Whether the contents can be written; otherwise why not.
+    bool opened() const { return fd_ >= 0 || in_place_; }
+    int error() const { return error_; }
+
+    Result Commit(std::string_view data);
+
+private:
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool in_place_ = false;
+    bool keep_mode_ = false;
+    mode_t mode_ = 0;
+    int error_ = 0;
+};
+
+// Both steps at once.
 Result ReplaceContents(const std::string& target, std::string_view data, std::string_view tag);
 
 // A new temporary file beside TARGET, opened for writing with MODE (less the
