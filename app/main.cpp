@@ -13,6 +13,7 @@ constexpr int kRefusedExitCode = -1;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    ReportRuntimeFolderChoice();
     QtPrompts prompts;
     InstallPrompts(&prompts);
     ZoomKeyForwarder key_forwarder;
