@@ -28,9 +28,12 @@ public:
     // the section or the key is missing.
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
-private:
     // Lower-case section name -> lower-case key -> value.
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+    using Sections = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
+    const Sections& sections() const { return sections_; }
+
+private:
+    Sections sections_;
 };
 
 // Whether a write of these names and this value keeps its meaning: no line
