@@ -121,4 +121,23 @@ TEST_F(GotoMemory, ExitsKeepWhatTheGotoMemoryDoesNotOwn) {
     EXPECT_EQ(Value(1, "Target mm"), "7");
 }
 
+// A stored value a typed one could not be: the goto would run to the
+// 32-bit limit, or the velocity word would wrap.
+TEST_F(GotoMemory, ValuesTheBoardCannotTakeReadAsTheirDefaults) {
+    for (int axis = 0; axis < 5; ++axis) g_params[AxisParam(kParamCountsPerMm, axis)] = 1000;
+    RecomputeResolution();
+    testenv::WriteFile(GotoMemoryPath(),
+                       "[CNC AXIS 0]\nTarget mm=1e30\nVel Nominal Percent=-7\n"
+                       "[CNC AXIS 1]\nTarget mm=inf\nVel Nominal Percent=1e30\n"
+                       "[CNC AXIS 2]\nTarget mm=nan\nVel Nominal Percent=nan\n"
+                       "[CNC AXIS 3]\nTarget mm=-2000000\nVel Nominal Percent=600\n");
+    LoadGotoMemory();
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(g_target_mm[axis], 5.0f) << axis;
+        EXPECT_EQ(g_vel_percent[axis], 100.0f) << axis;
+    }
+    EXPECT_EQ(g_target_mm[3], -2000000.0f);  // -2e9 counts still fit
+    EXPECT_EQ(g_vel_percent[3], 600.0f);     // fits at the velocity scale 100 too
+}
+
 }  // namespace
