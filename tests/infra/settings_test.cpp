@@ -289,11 +289,10 @@ TEST_P(ProfileWriteTest, ChangesOnlyTheLineOfItsKey) {
     EXPECT_EQ(ReadFile(IniPath()), c.after) << "a second write changes nothing";
 }
 
-// The peer's profile cases (W-n), and the faults of a whole-file rewrite:
-// an unclosed header, NUL bytes and notes that are no entry. Where the
-// platform writer re-serialises (blank lines, blanks around '=', CR LF for
-// every line), the bytes are kept instead; a file without any line ending
-// gets LF.
+// The profile writer's behaviour case by case, and what a whole-file
+// rewrite lost or multiplied: an unclosed header, NUL bytes, notes that are
+// no entry. Blank lines, blanks around '=' and the file's own line endings
+// are kept as they are; a file without any line ending gets LF.
 // clang-format off
 const WriteCase kWriteCases[] = {
     {"NewFile", "<none>", "App", "key", "", "[App]\nkey=\n"},
