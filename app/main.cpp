@@ -14,6 +14,7 @@ constexpr int kRefusedExitCode = -1;
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName("stagetune");  // its desktop entry and icon
+    ReportRuntimeFolderChoice();
     QtPrompts prompts;
     InstallPrompts(&prompts);
     ZoomKeyForwarder key_forwarder;

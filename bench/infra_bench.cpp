@@ -1,11 +1,16 @@
 // Costs of the infrastructure on the hot paths: a log write with nobody
 // watching (it stays in every timer handler), a logged line with a viewer
-// taking the text out, an uncontended named lock, and a settings read (the
-// settings are read at the moment of use, never cached).
+// taking the text out and with a viewer that takes nothing, an uncontended
+// named lock, and settings reads (read at the moment of use, served from the
+// last parse while the file is unchanged).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench/support/bench_main.h"
@@ -50,6 +55,34 @@ void BM_LogLineWithViewer(benchmark::State& state) {
 }
 BENCHMARK(BM_LogLineWithViewer);
 
+// One line with a viewer that takes nothing (stopped with Ctrl+Z, or paused
+// at the end of a pipe). The first overflow flush waits out its budget; after
+// that stall every line should cost about what it costs with no viewer.
+void BM_LogLineWithStoppedViewer(benchmark::State& state) {
+    LogViewer viewer;
+    if (!viewer.Open()) {
+        state.SkipWithError("the viewer cannot be opened");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    bool stalled = false;
+    for (int i = 0; i < 100000 && !stalled; ++i) {
+        const auto before = Clock::now();
+        g_log << "Setting param " << 100 << " to " << 20 << "\n";
+        stalled = Clock::now() - before > std::chrono::milliseconds(500);
+    }
+    if (!stalled) {
+        state.SkipWithError("the stopped viewer never stalled a flush");
+        return;
+    }
+    state.counters["first_stall_s"] = std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto _ : state) {
+        g_log << "Setting param " << 100 << " to " << 20 << "\n";
+    }
+}
+BENCHMARK(BM_LogLineWithStoppedViewer);
+
 void BM_NamedLockAcquireRelease(benchmark::State& state) {
     NamedLock lock;
     if (!lock.Acquire("UFC_LOCK", 0)) {
@@ -83,6 +116,33 @@ void BM_ReadSettingInt(benchmark::State& state) {
     if (value != 15000) state.SkipWithError("the setting was not read back");
 }
 BENCHMARK(BM_ReadSettingInt);
+
+// One integer read from a settings file of 100 MB (machine builders' notes
+// and a few thousand keys) that has not changed for a while: served from the
+// last parse, not read in full at every use.
+void BM_ReadSettingIntFromLargeFile(benchmark::State& state) {
+    const std::string path = GetSettingsPath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        const std::string note(1000, 'n');
+        for (int i = 0; i < 100000; ++i) {
+            if (i % 25 == 0) file << "[section " << i << "]\nkey" << i << "=" << i << "\n";
+            file << note << "\n";
+        }
+        file << "[zoom]\ntimeout_ms=15000\n";
+    }
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), long_ago, 0);
+    int value = ReadSettingInt("zoom", "timeout_ms", "30000");  // the one full read
+    for (auto _ : state) {
+        value = ReadSettingInt("zoom", "timeout_ms", "30000");
+        benchmark::DoNotOptimize(value);
+    }
+    if (value != 15000) state.SkipWithError("the setting was not read back");
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ReadSettingIntFromLargeFile);
 
 }  // namespace
 

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "infra/clock.h"
 #include "infra/log_objects.h"
 #include "infra/named_lock.h"
 
@@ -22,8 +22,15 @@ LogChannel g_log;
 namespace {
 
 // How long an overflow flush may wait, in all, for a viewer whose socket
-// queue is full before the rest of the lines are given up.
-constexpr auto kFlushBudget = std::chrono::milliseconds(1000);
+// queue is full before the rest of the lines are given up. A viewer that
+// let a flush wait this long is stuck (stopped, or paused in a pipe): later
+// flushes do not wait for it again until it takes a line once more.
+constexpr uint64_t kFlushBudgetMs = 1000;
+
+// Under the manual clock a wait for the viewer advances virtual time by a
+// millisecond after each real wait of 100 microseconds.
+constexpr uint64_t kManualStepMs = 1;
+constexpr long kManualStepRealNs = 100 * 1000;
 
 size_t UnitLength(const char* text, bool* has_line_feed) {
     size_t length = 0;
@@ -53,20 +60,37 @@ void CopyUnits(char16_t* to, const char16_t* from, size_t count) {
     std::memcpy(to, from, count * sizeof(char16_t));
 }
 
-// One datagram per line; waits (bounded) while the viewer's queue is full.
-bool SendLine(int fd, const std::u16string& line, std::chrono::steady_clock::time_point deadline) {
+bool QueueHasRoom(int fd, int wait_ms) {
+    pollfd waiting{fd, POLLOUT, 0};
+    return poll(&waiting, 1, wait_ms) == 1 && (waiting.revents & POLLOUT);
+}
+
+// Waits until the viewer's queue has room or `ms` have passed.
+void WaitForRoom(int fd, uint64_t ms) {
+    if (!IsManualClock()) {
+        QueueHasRoom(fd, static_cast<int>(ms) + 1);
+        return;
+    }
+    pollfd waiting{fd, POLLOUT, 0};
+    const timespec step{0, kManualStepRealNs};
+    if (ppoll(&waiting, 1, &step, nullptr) == 0) AdvanceClock(kManualStepMs);
+}
+
+enum class Sent { Yes, ViewerGone, ViewerStuck };
+
+// One datagram per line; waits while the viewer's queue is full, until the
+// deadline (on the process clock).
+Sent SendLine(int fd, const std::u16string& line, uint64_t deadline) {
     for (;;) {
         if (send(fd, line.data(), line.size() * sizeof(char16_t), MSG_DONTWAIT | MSG_NOSIGNAL) >=
             0) {
-            return true;
+            return Sent::Yes;
         }
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;  // viewer gone
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd waiting{fd, POLLOUT, 0};
-        poll(&waiting, 1, static_cast<int>(left.count()) + 1);
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Sent::ViewerGone;
+        const uint64_t now = TickCount64();
+        if (now >= deadline) return Sent::ViewerStuck;
+        WaitForRoom(fd, deadline - now);
     }
 }
 
@@ -80,7 +104,8 @@ struct LogChannel::Handles {
     NamedLock lock;
     char16_t* buffer = nullptr;
     logobj::EventFile* event = nullptr;
-    bool confirmed = false;  // the viewer last connected holds the alive lock
+    bool confirmed = false;     // the viewer last connected holds the alive lock
+    bool viewer_stuck = false;  // the last flush waited out its budget
     uint32_t generation = 0;
     bool refused = false;  // identity of the socket file that last refused
     dev_t refused_dev = 0;
@@ -117,6 +142,7 @@ struct LogChannel::Handles {
             if (errno == ECONNREFUSED) RememberRefused(info);
             return false;
         }
+        viewer_stuck = false;
         // The start count is read before a second connect, so a viewer that
         // took over in between is never mistaken for the one connected to.
         if (!event) event = logobj::MapEvent();
@@ -155,11 +181,23 @@ struct LogChannel::Handles {
         refused_ctime = info.st_ctim;
     }
 
-    // Empties the buffer into the viewer, line by line.
+    // Empties the buffer into the viewer, line by line. A last piece without
+    // a line feed is marked as unfinished, so the viewer joins it with the
+    // text that completes it.
     void Flush(size_t used) {
-        auto deadline = std::chrono::steady_clock::now() + kFlushBudget;
-        for (const std::u16string& line : logobj::SplitLines({buffer, used})) {
-            if (!SendLine(socket_fd, line, deadline)) break;
+        if (viewer_stuck && !QueueHasRoom(socket_fd, 0)) {
+            buffer[0] = u'\0';  // still stuck: dropped without a wait
+            return;
+        }
+        viewer_stuck = false;
+        std::u16string_view text(buffer, used);
+        std::vector<std::u16string> lines = logobj::SplitLines(text);
+        if (!lines.empty() && text.back() != u'\n') lines.back() += logobj::kUnfinishedLineMark;
+        const uint64_t deadline = TickCount64() + kFlushBudgetMs;
+        for (const std::u16string& line : lines) {
+            const Sent sent = SendLine(socket_fd, line, deadline);
+            viewer_stuck = sent == Sent::ViewerStuck;
+            if (sent != Sent::Yes) break;
         }
         buffer[0] = u'\0';
     }

@@ -61,6 +61,11 @@ void UnmapEvent(EventFile* event);
 // foreign writer left no terminating NUL.
 size_t BufferLength(const char16_t* buffer);
 
+// An overflow flush sends each line of the buffer as one datagram. The last
+// piece, when no line feed ended it yet, carries this unit at its end (a
+// line never holds one): the viewer keeps it and joins it with what follows.
+inline constexpr char16_t kUnfinishedLineMark = u'\0';
+
 // The lines of TEXT: split at line feeds, runs of line feeds are one
 // separator (no empty lines), a trailing piece without a line feed is a
 // line too.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -20,12 +22,38 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// A folder is private when it is a real directory (not a link) owned by
-// this user with no access for group or others.
-bool IsPrivateFolder(const std::string& path) {
+// Why a folder is not private (a real directory, not a link, owned by this
+// user with no access for group or others); empty when it is.
+std::string FolderRefusal(const std::string& path) {
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+    if (lstat(path.c_str(), &info) != 0) return std::string("cannot be used: ") + strerror(errno);
+    if (S_ISLNK(info.st_mode)) return "is a symbolic link";
+    if (!S_ISDIR(info.st_mode)) return "is not a folder";
+    if (info.st_uid != geteuid()) {
+        return "belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    }
+    if ((info.st_mode & 077) != 0) {
+        char mode[8];
+        snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return std::string("is open to others (mode ") + mode + ")";
+    }
+    return {};
+}
+
+bool IsPrivateFolder(const std::string& path) { return FolderRefusal(path).empty(); }
+
+std::string DefaultRuntimeDir() {
+    std::string xdg = WithoutTrailingSlashes(Env("XDG_RUNTIME_DIR"));
+    if (!xdg.empty() && xdg.front() == '/') return xdg + "/brevant";
+    return "/tmp/brevant-" + std::to_string(geteuid());
+}
+
+// $BRV_RUNTIME_DIR when it names an absolute path. A relative one would
+// name another folder for each working folder, so two copies started from
+// different folders would share neither guard nor lock.
+std::string RuntimeDirVariable() {
+    std::string dir = WithoutTrailingSlashes(Env("BRV_RUNTIME_DIR"));
+    return !dir.empty() && dir.front() == '/' ? dir : std::string();
 }
 
 bool IsWritableFolder(const std::string& path) {
@@ -73,11 +101,27 @@ bool MakeFolders(const std::string& path, mode_t mode) {
 }
 
 std::string RuntimeDirCandidate() {
-    std::string dir = WithoutTrailingSlashes(Env("BRV_RUNTIME_DIR"));
-    if (!dir.empty()) return dir;
-    std::string xdg = WithoutTrailingSlashes(Env("XDG_RUNTIME_DIR"));
-    if (!xdg.empty() && xdg.front() == '/') return xdg + "/brevant";
-    return "/tmp/brevant-" + std::to_string(geteuid());
+    std::string dir = RuntimeDirVariable();
+    return dir.empty() ? DefaultRuntimeDir() : dir;
+}
+
+std::string RuntimeDirVariableProblem() {
+    const std::string value = Env("BRV_RUNTIME_DIR");
+    if (value.empty() || value.front() == '/') return {};
+    return "BRV_RUNTIME_DIR \"" + value + "\" is not an absolute path; the runtime folder " +
+           DefaultRuntimeDir() + " is used instead";
+}
+
+std::string RuntimeDirRefusal() {
+    const std::string dir = RuntimeDirCandidate();
+    if (!RuntimeDir().empty()) return {};
+    struct stat info;
+    if (lstat(dir.c_str(), &info) != 0) {
+        return "the runtime folder " + dir + " cannot be created: " + strerror(errno);
+    }
+    const std::string reason = FolderRefusal(dir);
+    return "the runtime folder " + dir + " is refused: it " +
+           (reason.empty() ? std::string("cannot be used") : reason);
 }
 
 std::string RuntimeDir() {

@@ -1,31 +1,29 @@
 #include "infra/settings.h"
 
-// Narrow text only, so no wide-character converter; this is the one file
-// that compiles the INI library's templates.
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
+#include "infra/ini_text.h"
 #include "infra/paths.h"
+#include "infra/temp_file.h"
 
 namespace {
 
-// CSimpleIniA compares section and key names without regard to case.
-using IniFile = CSimpleIniA;
-
 constexpr size_t kValueLimit = 1023;  // a value is read into 1024 characters
+constexpr const char* kTemporaryTag = "brvini";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -36,39 +34,109 @@ std::string WithSlashes(std::string name) {
     return name;
 }
 
-// Reads the whole file; nothing when it is missing, cannot be read or is
-// not a regular file (a pipe or a device in its place would block or never
-// end).
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return std::nullopt;
-    }
+// Reads the rest of an open file.
+std::optional<std::string> ReadAll(int fd) {
     std::string data;
-    char chunk[8192];
+    char chunk[65536];
     for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
+        const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return data;
         data.append(chunk, static_cast<size_t>(got));
     }
+}
+
+// Opens PATH for reading when it is a regular file (a pipe or a device in
+// its place would block or never end); -1 otherwise.
+int OpenRegularFile(const std::string& path, struct stat& info) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads the whole file; nothing when it is missing, cannot be read or is
+// not a regular file.
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    struct stat info;
+    const int fd = OpenRegularFile(path, info);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> data = ReadAll(fd);
     close(fd);
     return data;
 }
 
-void Configure(IniFile& ini) {
-    ini.SetUnicode(false);
-    ini.SetMultiKey(true);  // the first of duplicate keys is the one read
-    ini.SetMultiLine(false);
-    ini.SetQuotes(false);
-    ini.SetSpaces(false);
+// The last parse of each file read, served while the file is the same file
+// with the same size and modification time. A parse is kept only once its
+// modification time lies well in the past: a change made within one tick of
+// the file system's timestamps could otherwise keep both size and time.
+class ParseCache {
+public:
+    std::shared_ptr<const ini::Index> Parsed(const std::string& path) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            auto cached = entries_.find(path);
+            if (cached != entries_.end() && cached->second.Matches(info)) {
+                return cached->second.index;
+            }
+        }
+        const int fd = OpenRegularFile(path, info);
+        if (fd < 0) return nullptr;
+        std::optional<std::string> text = ReadAll(fd);
+        close(fd);
+        if (!text) return nullptr;
+        auto index = std::make_shared<const ini::Index>(*text);
+        std::lock_guard<std::mutex> hold(mutex_);
+        entries_.erase(path);
+        if (Settled(info)) {
+            if (entries_.size() >= kMaxEntries) entries_.clear();
+            entries_.emplace(path,
+                             Entry{info.st_dev, info.st_ino, info.st_size, info.st_mtim, index});
+        }
+        return index;
+    }
+
+    void Forget() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        entries_.clear();
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 8;
+    static constexpr time_t kSettledSeconds = 2;  // coarser than any file system's timestamps
+
+    struct Entry {
+        dev_t dev;
+        ino_t ino;
+        off_t size;
+        timespec mtime;
+        std::shared_ptr<const ini::Index> index;
+
+        bool Matches(const struct stat& info) const {
+            return info.st_dev == dev && info.st_ino == ino && info.st_size == size &&
+                   info.st_mtim.tv_sec == mtime.tv_sec && info.st_mtim.tv_nsec == mtime.tv_nsec;
+        }
+    };
+
+    static bool Settled(const struct stat& info) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        return info.st_mtim.tv_sec + kSettledSeconds < now.tv_sec;
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+ParseCache& Cache() {
+    static ParseCache cache;
+    return cache;
 }
 
 std::string StripOneQuotePair(std::string value) {
@@ -150,64 +218,6 @@ std::string WriteTarget(const std::string& path) {
     return target;
 }
 
-bool IsBlankOrComment(const std::string& raw_line) {
-    std::string line = TrimBlanks(raw_line);
-    if (!line.empty() && line.back() == '\r') line = TrimBlanks(line.substr(0, line.size() - 1));
-    return line.empty() || line.front() == ';' || line.front() == '#';
-}
-
-// Where the comment and blank lines after the last entry of DATA begin.
-// They belong to no entry and would be lost when the file is written back,
-// so they are kept as they were.
-size_t TrailingCommentStart(const std::string& data) {
-    size_t keep = data.size();
-    while (keep > 0) {
-        size_t line_end = data[keep - 1] == '\n' ? keep - 1 : keep;
-        size_t begin = line_end == 0 ? std::string::npos : data.rfind('\n', line_end - 1);
-        begin = begin == std::string::npos ? 0 : begin + 1;
-        if (!IsBlankOrComment(data.substr(begin, line_end - begin))) break;
-        keep = begin;
-    }
-    return keep;
-}
-
-std::string EndedLine(std::string text) {
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    return text;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-// Writes DATA beside PATH and renames it over PATH, so a reader sees the old
-// or the new file, never a part of one. A new file gets the usual mode for
-// the umask; a replaced one keeps its own (KEEP_MODE).
-bool ReplaceFile(const std::string& path, const std::string& data,
-                 std::optional<mode_t> keep_mode) {
-    static std::atomic<unsigned> sequence{0};
-    std::string temp =
-        path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1));
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = (!keep_mode || fchmod(fd, *keep_mode) == 0) && WriteAll(fd, data) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
-}
-
-bool IsSafeName(const std::string& text, const char* forbidden) {
-    return text.find_first_of(forbidden) == std::string::npos;
-}
-
 }  // namespace
 
 std::string GetSettingsPath(const std::string& name_in) {
@@ -228,13 +238,9 @@ std::string GetSettingsPath(const std::string& name_in) {
 std::string ReadIniString(const std::string& path, const std::string& section,
                           const std::string& key, const std::string& default_text) {
     std::string value = default_text;
-    if (auto data = ReadWholeFile(path)) {
-        IniFile ini;
-        Configure(ini);
-        if (ini.LoadData(data->data(), data->size()) >= 0) {
-            if (const char* found = ini.GetValue(section.c_str(), key.c_str(), nullptr)) {
-                value = found;
-            }
+    if (std::shared_ptr<const ini::Index> parsed = Cache().Parsed(path)) {
+        if (std::optional<std::string> found = parsed->Find(section, key)) {
+            value = found->substr(0, found->find('\0'));  // a value is text
         }
     }
     value = StripOneQuotePair(TrimBlanks(value));
@@ -256,41 +262,21 @@ double ReadIniDouble(const std::string& path, const std::string& section, const 
 
 bool WriteIniString(const std::string& path_in, const std::string& section, const std::string& key,
                     const std::string& value) {
-    // A line break would end the entry and start another one in the file.
-    if (!IsSafeName(section, "]\r\n") || !IsSafeName(key, "=\r\n") || !IsSafeName(value, "\r\n") ||
-        TrimBlanks(key).empty()) {
-        return false;
-    }
-    std::string path = WriteTarget(path_in);
+    if (!ini::IsWritable(section, key, value)) return false;
+    const std::string path = WriteTarget(path_in);
     if (path.empty() || !IsFolder(ParentFolder(path))) return false;
 
-    std::string data;
-    std::optional<mode_t> keep_mode;
+    std::string text;
     struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        auto existing = ReadWholeFile(path);
+    if (lstat(path.c_str(), &info) == 0) {
+        std::optional<std::string> existing = ReadWholeFile(path);
         if (!existing) return false;  // never replace what could not be read
-        data = std::move(*existing);
-        keep_mode = info.st_mode & 07777;
+        text = std::move(*existing);
     }
-    const bool has_signature = data.compare(0, 3, "\xEF\xBB\xBF") == 0;
-
-    // Entries go through the INI library; the comment lines after the last
-    // entry (the whole file when it holds no entry) are put back unchanged.
-    size_t tail_start = TrailingCommentStart(data);
-    std::string tail = data.substr(tail_start);
-    std::string entries = data.substr(0, tail_start);
-    IniFile ini;
-    Configure(ini);
-    if (ini.LoadData(entries.data(), entries.size()) < 0) return false;
-    if (ini.SetValue(section.c_str(), key.c_str(), value.c_str(), nullptr, true) < 0) {
-        return false;
-    }
-    std::string output;
-    if (ini.Save(output, has_signature) < 0) return false;
-    if (tail.find_first_of(";#") == std::string::npos) tail.clear();
-    output = tail_start == 0 ? EndedLine(tail) + output : EndedLine(output) + tail;
-    return ReplaceFile(path, output, keep_mode);
+    const std::string changed = ini::SetValue(text, section, key, value);
+    if (changed == text) return true;
+    Cache().Forget();
+    return tempfile::ReplaceContents(path, changed, kTemporaryTag).ok();
 }
 
 std::string ReadSettingString(const std::string& section, const std::string& key,

@@ -1,7 +1,9 @@
 #include "motion/goto_memory.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "controller/board_connection.h"
 #include "controller/user_data.h"
 #include "infra/log_channel.h"
 #include "infra/paths.h"
@@ -9,6 +11,7 @@
 #include "infra/settings.h"
 #include "params/number_text.h"
 #include "params/params.h"
+#include "params/typed_value.h"
 
 float g_target_mm[kAxisCount] = {5.0f, 5.0f, 5.0f, 5.0f, 5.0f};
 float g_vel_percent[kAxisCount] = {100.0f, 100.0f, 100.0f, 100.0f, 100.0f};
@@ -37,12 +40,12 @@ std::string ReadValue(const std::string& path, const std::string& section, const
     return text;
 }
 
-// A present value that does not scan counts as absent.
+// A present value that does not scan, or is not finite, counts as absent.
 float ReadFloat(const std::string& path, const std::string& section, const char* key,
                 const char* default_text, float default_value) {
     float value = default_value;
     if (!ScanG(ReadValue(path, section, key, default_text).c_str(), value)) return default_value;
-    return value;
+    return std::isfinite(value) ? value : default_value;
 }
 
 bool ReadFlag(const std::string& path, const std::string& section, const char* key) {
@@ -75,6 +78,12 @@ void LoadGotoMemory() {
         const std::string section = SectionName(axis);
         g_target_mm[axis] = ReadFloat(path, section, kTargetKey, "5.0", kDefaultTarget);
         g_vel_percent[axis] = ReadFloat(path, section, kVelocityKey, "100.0", kDefaultVelocity);
+        // The rules of a typed target and velocity: a goto must not be sent
+        // counts that do not fit 32 bits or a velocity that wraps 16 bits.
+        if (!TargetCounts(axis, g_target_mm[axis])) g_target_mm[axis] = kDefaultTarget;
+        if (!VelocityPercentFits(g_vel_percent[axis], g_vel_scale)) {
+            g_vel_percent[axis] = kDefaultVelocity;
+        }
         g_joystick_enabled[axis] = ReadFlag(path, section, kJoystickKey);
     }
     DeriveStepperScale();

@@ -18,7 +18,9 @@ std::string GotoMemoryPath();
 
 // Reads the goto memory (missing keys take their defaults: 5.0 mm, 100.0 %,
 // enabled) and derives the stepper scale of X..Q from the user data block.
-// Call after the parameters and the user data block were read.
+// A target whose counts would not fit 32 bits, or a velocity percent that
+// would wrap the board's 16-bit velocity word, takes its default as well.
+// Call after the parameters, the resolutions and the user data block were read.
 void LoadGotoMemory();
 
 // Writes all three keys of every axis back; a failed write is silent.

@@ -21,6 +21,7 @@
 #include "infra/prompts.h"
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
+#include "infra/temp_file.h"
 #include "params/number_text.h"
 #include "params/params.h"
 
@@ -95,10 +96,8 @@ void WriteUserDataLines(FILE* stream) {
     for (const UserDataItem& row : g_user_data_items) WriteUserItemLine(stream, row, format == 1);
 }
 
-// The file is first written beside the target under a name of its own.
-std::string TemporaryNameFor(const std::string& target) {
-    return target + "." + std::to_string(getpid()) + ".tmp";
-}
+// Temporary files of a save are ".brvpar-<pid>-<n>.tmp" beside the target.
+constexpr const char* kTemporaryTag = "brvpar";
 
 // The file the chosen name stands for: a symbolic link is replaced through.
 std::string ResolveTarget(const std::string& chosen) {
@@ -109,30 +108,41 @@ std::string ResolveTarget(const std::string& chosen) {
     return target;
 }
 
-FILE* CreateTemporaryFile(const std::string& temporary, const std::string& target) {
-    unlink(temporary.c_str());  // a leftover of an earlier failed save
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat existing;
-    if (stat(target.c_str(), &existing) == 0) fchmod(fd, existing.st_mode & 07777);
-    FILE* stream = fdopen(fd, "w");
-    if (stream == nullptr) {
-        close(fd);
-        unlink(temporary.c_str());
-    }
-    return stream;
+void ReportSaveFailure(const std::string& chosen, const std::string& reason) {
+    g_log << "Error could not write " << chosen << ": " << reason << "\n";
+    AskUser(nullptr, std::string(kSaveFailedText) + "\n" + chosen + "\n" + reason,
+            kSaveFailedCaption, PromptButtons::Ok, PromptIcon::Error);
 }
 
+// The lines as WriteParamFile writes them, in memory; nothing when it failed.
+std::optional<std::string> ParamFileText() {
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&data, &size);
+    if (stream == nullptr) return std::nullopt;
+    const bool written = WriteParamFile(stream);  // closes the stream
+    std::optional<std::string> text;
+    if (written) text.emplace(data, size);
+    std::free(data);
+    return text;
+}
+
+// The target is opened (or its temporary file made) before the board is
+// read, so a file that cannot be written reads nothing from the board.
 void SaveToChosenFile(const std::string& chosen) {
-    const std::string target = ResolveTarget(chosen);
-    const std::string temporary = TemporaryNameFor(target);
-    FILE* stream = CreateTemporaryFile(temporary, target);
-    const bool opened = stream != nullptr;
-    const bool written = WriteParamFile(stream);
-    if (!opened) return;
-    if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return;
-    unlink(temporary.c_str());
-    g_log << "Error could not write " << chosen << "\n";
+    tempfile::Replacement replacement(ResolveTarget(chosen), kTemporaryTag);
+    if (!replacement.opened()) {
+        WriteParamFile(nullptr);
+        ReportSaveFailure(chosen, std::strerror(replacement.error()));
+        return;
+    }
+    const std::optional<std::string> text = ParamFileText();
+    if (!text) {
+        ReportSaveFailure(chosen, "The parameters could not be read from the board.");
+        return;
+    }
+    const tempfile::Result result = replacement.Commit(*text);
+    if (!result.ok()) ReportSaveFailure(chosen, std::strerror(result.error));
 }
 
 // ---- Reading ---------------------------------------------------------------
@@ -229,6 +239,45 @@ void ApplyLine(const char* line) {
     }
 }
 
+const char* FileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+void ReportLoadRefusal(const std::string& chosen, const std::string& reason) {
+    AskUser(nullptr, std::string(kLoadRefusedText) + "\n" + chosen + "\n" + reason,
+            kLoadRefusedCaption, PromptButtons::Ok, PromptIcon::Error);
+}
+
+// Opens a chosen parameter file for reading: a regular file only, since a
+// pipe, a device or a folder would block or never end while the board lock
+// is held. Refusals are logged and shown.
+FILE* OpenChosenFile(const std::string& chosen) {
+    const int fd = open(chosen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const std::string reason = std::strerror(errno);
+        g_log << "Error could not open " << chosen << ": " << reason << "\n";
+        ReportLoadRefusal(chosen, reason);
+        return nullptr;
+    }
+    struct stat info;
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        const char* kind = known ? FileKind(info.st_mode) : "not a regular file";
+        close(fd);
+        g_log << "Error not a regular file " << chosen << " (" << kind << ")\n";
+        ReportLoadRefusal(chosen, std::string("It is ") + kind + ".");
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* stream = fdopen(fd, "r");
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
 }  // namespace
 
 FileChoice ParFileChoice() {
@@ -260,8 +309,9 @@ bool WriteParamFile(FILE* stream) {
     lock.Release();
     // On disk before the caller puts the file in place of an older one
     // (streams that cannot be synced, such as pipes, count as written).
+    const int fd = fileno(stream);  // none for a stream in memory
     const bool stream_ok = std::fflush(stream) == 0 && std::ferror(stream) == 0 &&
-                           (fsync(fileno(stream)) == 0 || errno == EINVAL);
+                           (fd < 0 || fsync(fd) == 0 || errno == EINVAL);
     return std::fclose(stream) == 0 && stream_ok;
 }
 
@@ -276,8 +326,14 @@ void ReadParamFile(FILE* stream) {
         return;
     }
     char line[kLineBufferSize];
-    // A last line without a line end is applied like any other.
     while (std::fgets(line, sizeof line, stream) != nullptr) {
+        // A last line without a line end may be cut off (an interrupted
+        // copy, a full disk): "P300 125" of "P300 1250000" must not reach
+        // the board.
+        if (std::feof(stream) && std::strchr(line, '\n') == nullptr) {
+            g_log << kUnendedLastLineLog << line << "\n";
+            break;
+        }
         DropCarriageReturn(line);
         ApplyLine(line);
     }
@@ -307,6 +363,6 @@ void LoadParamFile() {
     std::optional<std::string> chosen = ChooseOpenFile(ParFileChoice());
     if (!chosen) return;
     g_log << "File name " << *chosen << "\n";
-    FILE* stream = std::fopen(chosen->c_str(), "r");
+    FILE* stream = OpenChosenFile(*chosen);
     if (stream != nullptr) ReadParamFile(stream);
 }

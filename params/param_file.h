@@ -10,14 +10,27 @@
 // What both parameter-file dialogs ask the file chooser for.
 FileChoice ParFileChoice();
 
+// What the user is told when a save fails or a chosen file is not loaded
+// (the text is followed by the file's name and the reason).
+inline constexpr const char* kSaveFailedText = "The parameter file could not be saved.";
+inline constexpr const char* kSaveFailedCaption = "Save To File";
+inline constexpr const char* kLoadRefusedText = "The parameter file could not be loaded.";
+inline constexpr const char* kLoadRefusedCaption = "Load From File";
+// Logged, with the line, for a last line that has no line end.
+inline constexpr const char* kUnendedLastLineLog = "Last line has no line end, not applied:";
+
 // "Save To File": takes UFC_LOCK, asks for a file name and writes the file.
-// The file is written completely beside the target and then replaces it, so
-// a failed save never leaves a half-written target.
+// The file is written completely beside the target (under a short
+// temporary name) and then replaces it, so a failed save never leaves a
+// half-written target; in a folder that takes no new file an existing file
+// is rewritten in place. A failed save is logged and shown to the user.
 void SaveParamFile();
 
 // "Load From File": takes UFC_LOCK, asks for a file and applies it to the
-// mirror, the board and the flash user area (not committed). The caller
-// stops its test sequences first and refreshes its panel afterwards.
+// mirror, the board and the flash user area (not committed). Only a regular
+// file is read; any other, or one that cannot be opened, is logged and shown
+// to the user. The caller stops its test sequences first and refreshes its
+// panel afterwards.
 void LoadParamFile();
 
 // Writes the lines of a parameter file to an open text stream and closes it.
@@ -25,5 +38,7 @@ void LoadParamFile();
 // the stream closed cleanly.
 bool WriteParamFile(FILE* stream);
 
-// Parses and applies the lines of an open text stream, then closes it.
+// Parses and applies the lines of an open text stream, then closes it. A
+// last line without a line end is not applied (it may be cut off); it is
+// logged.
 void ReadParamFile(FILE* stream);

@@ -67,7 +67,7 @@ Board::Board(const Options& options) : options_(options), clock_(options.speed) 
 void Board::LoadFlash() {
     flash_ = FlashRecord{};
     flash_.image = FactoryImage();
-    flash_load_ = LoadFlashFile(options_.board_file, &flash_);
+    flash_load_ = LoadFlashFile(options_.board_file, &flash_, options_.private_board_folder);
     // A flash that fails its check is replaced by the factory image; the
     // parameter and user areas of both copies report the error until the
     // next save rewrites them.
@@ -141,7 +141,7 @@ bool Board::SaveParams() {
     for (int i = 0; i < QBC_PARAM_COUNT; ++i) next.image.params[i] = params_[i];
     next.writes[0]++;
     next.writes[4]++;
-    if (!SaveFlashFile(options_.board_file, next)) return false;
+    if (!SaveFlashFile(options_.board_file, next, options_.private_board_folder)) return false;
     flash_ = next;
     flash_errors_ &= ~(kFlashAreaBits[0] | kFlashAreaBits[4]);
     return true;
@@ -152,7 +152,7 @@ bool Board::SaveUserWords() {
     for (int i = 0; i < QBC_USER_WORD_COUNT; ++i) next.image.user_words[i] = user_words_[i];
     next.writes[1]++;
     next.writes[5]++;
-    if (!SaveFlashFile(options_.board_file, next)) return false;
+    if (!SaveFlashFile(options_.board_file, next, options_.private_board_folder)) return false;
     flash_ = next;
     flash_errors_ &= ~(kFlashAreaBits[1] | kFlashAreaBits[5]);
     return true;

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "infra/temp_file.h"
 
 namespace qbcsim {
 namespace {
@@ -44,29 +47,51 @@ std::vector<uint8_t> Encode(const FlashRecord& record) {
     return out;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+// Temporary files of a save are ".qbcsim-<pid>-<n>.tmp" beside the flash.
+constexpr const char* kTemporaryTag = "qbcsim";
 
+// Missing folders are made private: a flash image is nobody else's business.
 void MakeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
     }
+}
+
+// A real folder (not a link) of this user that nobody else may enter.
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat info;
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// False for a folder that exists but is not private when it must be.
+bool FolderUsable(const std::string& path, bool private_folder) {
+    if (!private_folder) return true;
+    const std::string folder = tempfile::FolderOf(path);
+    struct stat info;
+    return ::lstat(folder.c_str(), &info) != 0 || IsPrivateFolder(folder);
 }
 
 }  // namespace
 
-FlashLoad LoadFlashFile(const std::string& path, FlashRecord* record) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+FlashLoad LoadFlashFile(const std::string& path, FlashRecord* record, bool private_folder) {
+    if (!FolderUsable(path, private_folder)) {
+        std::fprintf(stderr,
+                     "qbcsim: %s is not a private folder of this user; the flash is not read\n",
+                     tempfile::FolderOf(path).c_str());
+        return FlashLoad::Missing;
+    }
+    // Without blocking: a pipe or a device in its place must not hang the start.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? FlashLoad::Missing : FlashLoad::Corrupt;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        std::fprintf(stderr, "qbcsim: %s is not a regular file; the factory image is used\n",
+                     path.c_str());
+        return FlashLoad::Corrupt;
+    }
     std::vector<uint8_t> bytes(kFileSize + 1);
     size_t size = 0;
     while (size < bytes.size()) {
@@ -96,17 +121,13 @@ FlashLoad LoadFlashFile(const std::string& path, FlashRecord* record) {
     return FlashLoad::Loaded;
 }
 
-bool SaveFlashFile(const std::string& path, const FlashRecord& record) {
+bool SaveFlashFile(const std::string& path, const FlashRecord& record, bool private_folder) {
     if (path.empty()) return false;
     MakeFolders(path);
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, Encode(record)) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (private_folder && !IsPrivateFolder(tempfile::FolderOf(path))) return false;
+    const std::vector<uint8_t> bytes = Encode(record);
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return tempfile::ReplaceContents(path, data, kTemporaryTag).ok();
 }
 
 }  // namespace qbcsim

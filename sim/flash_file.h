@@ -17,12 +17,16 @@ struct FlashRecord {
 
 enum class FlashLoad { Loaded, Missing, Corrupt };
 
-// Reads the board's flash file. Anything but a complete file with the
-// right signature and checksum leaves 'record' untouched.
-FlashLoad LoadFlashFile(const std::string& path, FlashRecord* record);
+// Reads the board's flash file. Anything but a complete regular file with
+// the right signature and checksum leaves 'record' untouched (a file of
+// another kind is reported on standard error). With PRIVATE_FOLDER the
+// file's folder must be a private folder of this user, else it is not read.
+FlashLoad LoadFlashFile(const std::string& path, FlashRecord* record, bool private_folder);
 
-// Writes the file through a temporary file and a rename, so that a
-// crash never leaves a half-written flash behind. Creates the folder.
-bool SaveFlashFile(const std::string& path, const FlashRecord& record);
+// Writes the file through a temporary file, created exclusively and never
+// through a link, and a rename, so that a crash never leaves a half-written
+// flash behind. Creates missing folders private to the user; with
+// PRIVATE_FOLDER an existing folder that is not is refused.
+bool SaveFlashFile(const std::string& path, const FlashRecord& record, bool private_folder);
 
 }  // namespace qbcsim

@@ -1,8 +1,11 @@
 #include "sim/options.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace qbcsim {
 namespace {
@@ -12,16 +15,19 @@ const char* Env(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-std::string DefaultBoardFile() {
-    std::string base;
-    if (const char* data = Env("XDG_DATA_HOME")) {
-        base = data;
-    } else if (const char* home = Env("HOME")) {
-        base = std::string(home) + "/.local/share";
-    } else {
-        base = "/tmp";
+// The flash below the user's data folder; without one, in a folder of the
+// user's own in the temporary folder (private: another user can reach it).
+std::string DefaultBoardFile(bool* private_folder) {
+    *private_folder = false;
+    if (const char* data = Env("XDG_DATA_HOME"))
+        return std::string(data) + "/Brevant/sim/board0.flash";
+    if (const char* home = Env("HOME")) {
+        return std::string(home) + "/.local/share/Brevant/sim/board0.flash";
     }
-    return base + "/Brevant/sim/board0.flash";
+    *private_folder = true;
+    const char* temp = Env("TMPDIR");
+    return std::string(temp ? temp : "/tmp") + "/brevant-sim-" + std::to_string(::geteuid()) +
+           "/board0.flash";
 }
 
 bool ParseUnsigned(const char* text, unsigned long max, unsigned long* out, int base = 10) {
@@ -49,7 +55,7 @@ bool ParseVersion(const char* text, uint8_t version[4]) {
 Options OptionsFromEnvironment() {
     Options options;
     const char* file = Env("QBCSIM_BOARD_FILE");
-    options.board_file = file ? file : DefaultBoardFile();
+    options.board_file = file ? file : DefaultBoardFile(&options.private_board_folder);
     if (const char* firmware = Env("QBCSIM_FIRMWARE")) ParseVersion(firmware, options.firmware);
     if (const char* absent = Env("QBCSIM_ABSENT")) options.absent = std::strcmp(absent, "0") != 0;
     if (const char* speed = Env("QBCSIM_SPEED")) {

@@ -10,7 +10,9 @@ enum class GpioWiring { Loopback, Buttons, Turret };
 // Start-up options of the simulated board, taken from the environment
 // (the turret stand-ins read QBCSIM_REVOLVER_PORT, see turret_devices.h):
 //   QBCSIM_BOARD_FILE  flash file (default $XDG_DATA_HOME or ~/.local/share,
-//                      then Brevant/sim/board0.flash)
+//                      then Brevant/sim/board0.flash; with neither known,
+//                      brevant-sim-<uid>/board0.flash in $TMPDIR or /tmp, a
+//                      folder that must be private to the user)
 //   QBCSIM_FIRMWARE    firmware version bytes "a.b.c.d", most significant
 //                      first (default 2.6.7.3; older boards read like 0.2.4.12)
 //   QBCSIM_ABSENT      1 = no board answers
@@ -25,6 +27,7 @@ enum class GpioWiring { Loopback, Buttons, Turret };
 //                      a pressed emergency stop (decimal or 0x hexadecimal)
 struct Options {
     std::string board_file;
+    bool private_board_folder = false;  // the default folder outside the home
     uint8_t firmware[4] = {2, 6, 7, 3};
     bool absent = false;
     double speed = 1.0;

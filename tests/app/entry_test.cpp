@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "app/key_forwarder.h"
 #include "app/qt_prompts.h"
 #include "infra/instance_guard.h"
+#include "infra/log_channel.h"
 #include "infra/paths.h"
 #include "params/param_file.h"
 #include "tests/app/shell_fixture.h"
@@ -112,6 +114,63 @@ TEST_F(EntryTest, ASiblingHoldingOneMarkerRefusesTheStart) {
     // This process now holds every marker: a second copy is refused.
     MarkerHolder second("AlderRunning");
     EXPECT_FALSE(second.held());
+}
+
+// A runtime folder that is refused shows the family's box, as a running
+// sibling would; the real reason goes to standard error and to the log.
+TEST_F(EntryTest, RefusedRuntimeFolderShowsTheBoxAndTellsTheReason) {
+    const std::string open_folder = testenv::Root() + "/open-runtime";
+    std::filesystem::create_directories(open_folder);
+    chmod(open_folder.c_str(), 0755);
+    g_log << "channel in use\n";  // it keeps the test's own folder
+    const std::string saved = getenv("BRV_RUNTIME_DIR");
+    setenv("BRV_RUNTIME_DIR", open_folder.c_str(), 1);
+    testing::internal::CaptureStderr();
+    const bool may_run = CheckSingleInstance();
+    const std::string said = testing::internal::GetCapturedStderr();
+    setenv("BRV_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_FALSE(may_run);
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].text, kAnotherInstanceText);
+    const std::string reason =
+        "the runtime folder " + open_folder + " is refused: it is open to others (mode 0755)";
+    EXPECT_EQ(said, "stagetune: " + reason + "\n");
+    EXPECT_TRUE(Has(TakeLog(), reason));
+}
+
+TEST_F(EntryTest, RelativeRuntimeFolderIsToldAndTheDefaultUsed) {
+    const std::string saved = getenv("BRV_RUNTIME_DIR");
+    const char* saved_xdg = getenv("XDG_RUNTIME_DIR");
+    const std::string xdg_value = saved_xdg ? saved_xdg : "";
+    const std::string xdg = testenv::Root() + "/xdg";
+    std::filesystem::create_directories(xdg);
+    // The channel keeps the folder it first found (the program tells this
+    // before it logs anything); here that is the test's own folder.
+    g_log << "channel in use\n";
+    TakeLog();
+    setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+    setenv("BRV_RUNTIME_DIR", "runtime", 1);
+    testing::internal::CaptureStderr();
+    ReportRuntimeFolderChoice();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> logged = TakeLog();
+    const bool may_run = CheckSingleInstance();  // the guards live in the default folder
+    const bool guard_there = std::filesystem::exists(xdg + "/brevant/AlderRunning");
+    ReleaseInstanceGuards();
+    setenv("BRV_RUNTIME_DIR", saved.c_str(), 1);
+    if (saved_xdg) {
+        setenv("XDG_RUNTIME_DIR", xdg_value.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    const std::string told =
+        "BRV_RUNTIME_DIR \"runtime\" is not an absolute path; the runtime "
+        "folder " +
+        xdg + "/brevant is used instead";
+    EXPECT_EQ(said, "stagetune: " + told + "\n");
+    EXPECT_TRUE(Has(logged, told));
+    EXPECT_TRUE(may_run);
+    EXPECT_TRUE(guard_there);
 }
 
 TEST_F(EntryTest, KeyPressesReachTheZoomDialogOnceWhileItExists) {

@@ -77,6 +77,29 @@ TEST(BrvlogProgram, PrintsEveryLineAppendsToTheFileAndRemovesItsSocketOnSigterm)
     g_log << "dropped again\n";
 }
 
+// A line that an overflow flush cut into pieces (the viewer was stopped, as
+// with Ctrl+Z) is printed as one line, so a grep for it finds it.
+TEST(BrvlogProgram, PrintsALineCutByAFlushAsOneLine) {
+    std::string root = testenv::Root();
+    std::string socket_path = RuntimeObjectPath("Brevant Log");
+    Viewer run({}, root + "/joined.txt");
+    ASSERT_TRUE(run.program.started());
+    ASSERT_TRUE(Eventually([&] {
+        struct stat info;
+        return stat(socket_path.c_str(), &info) == 0;
+    }));
+    run.program.Signal(SIGSTOP);
+    const std::string filler(4977, 'f');
+    g_log << filler << "\n";
+    g_log << "Setting param " << 212 << " to " << 20 << "\n";  // flushed before the 20
+    run.program.Signal(SIGCONT);
+    const std::string expected = filler + "\nSetting param 212 to 20\n";
+    EXPECT_TRUE(Eventually([&] { return run.Output() == expected; }))
+        << run.Output().substr(std::min(run.Output().size(), filler.size()));
+    run.program.Signal(SIGTERM);
+    EXPECT_EQ(run.program.Wait(), 0);
+}
+
 TEST(BrvlogProgram, ExplainsItsOptions) {
     std::string root = testenv::Root();
     Viewer help({"-h"}, root + "/help.txt");

@@ -150,14 +150,26 @@ TEST_F(LogChannelTest, OverflowFlushesTheBufferLineByLineBeforeTheNewText) {
     EXPECT_EQ(viewer_.TakePartial(), next);
 }
 
+// The flush sends "a" and "b" as two lines; "b" had no line feed yet, so
+// the viewer joins it with the text that follows.
 TEST_F(LogChannelTest, FlushTurnsRunsOfLineFeedsIntoOneSeparator) {
     g_log << "a\n\nb";
     viewer_.TakeEvents();
     std::string filler(4996, 'f');  // 4996 + 1 + 4 > 5000
     g_log << filler;
-    EXPECT_EQ(viewer_.Poll(), (Lines{"a", "b"}));
-    EXPECT_EQ(viewer_.TakePartial(), filler);
+    EXPECT_EQ(viewer_.Poll(), (Lines{"a"}));
+    EXPECT_EQ(viewer_.TakePartial(), "b" + filler);
     EXPECT_EQ(viewer_.TakeEvents(), 0);
+}
+
+// A line whose pieces an overflow flush separated reaches the viewer whole.
+TEST_F(LogChannelTest, LineCutByAFlushArrivesAsOneLine) {
+    g_log << std::string(4977, 'f') << "\n";
+    g_log << "Setting param " << 212 << " to ";  // fills the buffer to 4999 units
+    g_log << 20;                                 // 2 + 1 + 4999 > 5000: flushed first
+    EXPECT_EQ(viewer_.PeekBuffer(), u"20");
+    g_log << "\n";
+    EXPECT_EQ(viewer_.Poll(), (Lines{std::string(4977, 'f'), "Setting param 212 to 20"}));
 }
 
 TEST_F(LogChannelTest, AnExactFitIsAppendedWithoutAFlush) {
@@ -216,6 +228,47 @@ TEST(LogChannelViewerDeath, WriterNeverHangsAndANewViewerTakesOver) {
     for (const std::string& l : left) EXPECT_EQ(l.find("after death"), std::string::npos);
     g_log << "seen again\n";
     EXPECT_EQ(viewer.Poll(), (Lines{"seen again"}));
+}
+
+// A viewer that takes nothing (stopped, or paused at the end of a pipe)
+// costs one wait of the flush budget; after it the lines it cannot take are
+// dropped at once, as with no viewer, until it reads again.
+TEST(LogChannelStuckViewer, StallsTheWriterOnceAtMost) {
+    LogViewer viewer;
+    ASSERT_TRUE(viewer.Open());
+    viewer.Poll();
+    viewer.TakePartial();
+    UseManualClock(0);
+    const std::string line(60, 's');
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 100000 && TickCount64() == 0 && std::chrono::steady_clock::now() < give_up;
+         ++i) {
+        g_log << "line " << i << line << "\n";
+    }
+    const uint64_t stall = TickCount64();
+    EXPECT_GE(stall, 1000u);
+    EXPECT_LT(stall, 1100u);
+    for (int i = 0; i < 5000; ++i) g_log << "dropped " << i << line << "\n";  // many overflows
+    EXPECT_EQ(TickCount64(), stall);
+
+    // Once it reads again, it gets every line again (on the real clock, so
+    // that its threads have the whole budget to keep up).
+    UseRealClock();
+    viewer.Poll();
+    viewer.TakePartial();
+    std::mutex mutex;
+    Lines received;
+    ASSERT_TRUE(viewer.Start([&](const std::string& got) {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (got.rfind("seen ", 0) == 0) received.push_back(got);
+    }));
+    Lines expected;
+    for (int i = 0; i < 500; ++i) {  // several buffers
+        g_log << "seen " << i << line << "\n";
+        expected.push_back("seen " + std::to_string(i) + line);
+    }
+    viewer.Stop();
+    EXPECT_EQ(received, expected);
 }
 
 // An event file from an earlier boot whose viewer lock still names a viewer

@@ -101,4 +101,49 @@ TEST(ProgramDir, FollowsTheVariableThenTheExecutableFolder) {
     }
 }
 
+// A relative value would name another folder in every working folder, so
+// two copies started from different folders would share no guard and no
+// lock: it is not used, and the user is told why.
+TEST(RuntimeDir, RelativeVariableIsNotUsed) {
+    std::string xdg = MakeScratchFolder("rt-relative");
+    ScopedEnv runtime("XDG_RUNTIME_DIR", xdg);
+    ScopedEnv relative("BRV_RUNTIME_DIR", "run/here");
+    EXPECT_EQ(RuntimeDirCandidate(), xdg + "/brevant");
+    EXPECT_EQ(RuntimeDir(), xdg + "/brevant");
+    EXPECT_EQ(RuntimeDirVariableProblem(),
+              "BRV_RUNTIME_DIR \"run/here\" is not an absolute path; the runtime folder " + xdg +
+                  "/brevant is used instead");
+    EXPECT_FALSE(fs::exists("run"));
+    ScopedEnv absolute("BRV_RUNTIME_DIR", xdg + "/own");
+    EXPECT_EQ(RuntimeDirVariableProblem(), "");
+    EXPECT_EQ(RuntimeDir(), xdg + "/own");
+}
+
+TEST(RuntimeDir, RefusalNamesTheReason) {
+    std::string root = MakeScratchFolder("rt-reason");
+    std::string shared = root + "/shared";
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 0750);
+    std::string target = root + "/target";
+    fs::create_directory(target);
+    chmod(target.c_str(), 0700);
+    fs::create_directory_symlink(target, root + "/link");
+    testenv::WriteFile(root + "/file", "x");
+    struct Case {
+        std::string dir;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {shared, "the runtime folder " + shared + " is refused: it is open to others (mode 0750)"},
+        {root + "/link", "the runtime folder " + root + "/link is refused: it is a symbolic link"},
+        {root + "/file/run",
+         "the runtime folder " + root + "/file/run cannot be created: Not a directory"},
+        {target, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("BRV_RUNTIME_DIR", c.dir);
+        EXPECT_EQ(RuntimeDirRefusal(), c.reason);
+    }
+}
+
 }  // namespace

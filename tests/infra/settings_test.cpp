@@ -1,15 +1,21 @@
 #include "infra/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "infra/paths.h"
 #include "infra/setting_keys.h"
+#include "tests/support/permissions.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -253,6 +259,289 @@ TEST_F(SettingsTest, PathFallsBackToTheUserDataFolder) {
 
     setenv("HOME", old_home.c_str(), 1);
     if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+}
+
+// ---- The profile writer: one line changes, every other byte stays ----------
+
+struct WriteCase {
+    const char* name;
+    std::string before;  // "<none>": no file
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
+class ProfileWriteTest : public SettingsTest, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(ProfileWriteTest, ChangesOnlyTheLineOfItsKey) {
+    const WriteCase& c = GetParam();
+    if (c.before != "<none>") WriteIni(c.before);
+    ASSERT_TRUE(WriteIniString(IniPath(), c.section, c.key, c.value));
+    EXPECT_EQ(ReadFile(IniPath()), c.after);
+    std::string value = c.value;
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of(' ') + 1);
+    EXPECT_EQ(ReadIniString(IniPath(), c.section, c.key, "<default>"), value);
+    ASSERT_TRUE(WriteIniString(IniPath(), c.section, c.key, c.value));
+    EXPECT_EQ(ReadFile(IniPath()), c.after) << "a second write changes nothing";
+}
+
+// The profile writer's behaviour case by case, and what a whole-file
+// rewrite lost or multiplied: an unclosed header, NUL bytes, notes that are
+// no entry. Blank lines, blanks around '=' and the file's own line endings
+// are kept as they are; a file without any line ending gets LF.
+// clang-format off
+const WriteCase kWriteCases[] = {
+    {"NewFile", "<none>", "App", "key", "", "[App]\nkey=\n"},
+    {"NulBytesBeforeAnySection", std::string("Data \0 before \0 first \0 section", 31), "section1", "key1", "string1",
+     std::string("Data \0 before \0 first \0 section", 31) + "\n[section1]\nkey1=string1\n"},
+    {"TextBeforeAnySection", "Data before first section\r\n", "section1", "key1", "string1",
+     "Data before first section\r\n[section1]\r\nkey1=string1\r\n"},
+    {"ValueReplacedInPlace", "[s]\r\na=1\r\nb=2\r\n", "s", "a", "9", "[s]\r\na=9\r\nb=2\r\n"},
+    {"KeyAddedToASectionThatIsNotLast", "[s1]\r\na=1\r\n[s2]\r\nb=2\r\n", "s1", "c", "3",
+     "[s1]\r\na=1\r\nc=3\r\n[s2]\r\nb=2\r\n"},
+    {"CommentsKept", "; top\r\n[s]\r\n; about a\r\na=1\r\n; about t\r\n[t]\r\nb=2\r\n; tail\r\n", "s", "a", "2",
+     "; top\r\n[s]\r\n; about a\r\na=2\r\n; about t\r\n[t]\r\nb=2\r\n; tail\r\n"},
+    {"KeyAddedBeforeTheCommentOfTheNextSection", "[s]\r\na=1\r\n; about t\r\n\r\n[t]\r\nb=2\r\n", "s", "c", "3",
+     "[s]\r\na=1\r\nc=3\r\n; about t\r\n\r\n[t]\r\nb=2\r\n"},
+    {"NoteInsideASectionKept", "[s]\r\nfoo bar\r\na=1\r\n", "s", "a", "2", "[s]\r\nfoo bar\r\na=2\r\n"},
+    {"BlankLineBetweenSectionsKept", "[s1]\r\na=1\r\n\r\n[s2]\r\nb=2\r\n", "s2", "b", "3",
+     "[s1]\r\na=1\r\n\r\n[s2]\r\nb=3\r\n"},
+    {"SectionCaseKept", "[Stagetune]\r\nX=1\r\n", "stagetune", "Y", "2", "[Stagetune]\r\nX=1\r\nY=2\r\n"},
+    {"KeyCaseKept", "[s]\r\nKey=1\r\n", "s", "KEY", "2", "[s]\r\nKey=2\r\n"},
+    {"FirstOfDuplicateKeys", "[s]\r\na=1\r\na=2\r\n", "s", "a", "3", "[s]\r\na=3\r\na=2\r\n"},
+    {"NewKeyGoesToTheFirstOfDuplicateSections", "[a]\r\nx=1\r\n[a]\r\ny=2\r\n", "a", "z", "3",
+     "[a]\r\nx=1\r\nz=3\r\n[a]\r\ny=2\r\n"},
+    {"KeyOfALaterDuplicateSection", "[a]\r\nx=1\r\n[b]\r\n[A]\r\ny=2\r\n", "a", "y", "5",
+     "[a]\r\nx=1\r\n[b]\r\n[A]\r\ny=5\r\n"},
+    {"LeadingBlanksOfTheValueDropped", "[s]\r\nk=1\r\n", "s", "k", "  v ", "[s]\r\nk=v \r\n"},
+    {"LineFeedFileKeepsLineFeeds", "[s]\na=1\n", "s", "b", "2", "[s]\na=1\nb=2\n"},
+    {"CarriageReturnFileKeepsCarriageReturns", "[s]\ra=1\r", "s", "b", "2", "[s]\ra=1\rb=2\r"},
+    {"ByteOrderMarkKept", "\xEF\xBB\xBF[s]\r\nk=v\r\n", "s", "k2", "w", "\xEF\xBB\xBF[s]\r\nk=v\r\nk2=w\r\n"},
+    {"HashNoteKept", "# note\r\n[s]\r\na=1\r\n", "s", "a", "2", "# note\r\n[s]\r\na=2\r\n"},
+    {"OtherEntriesKeptAsWritten", "[s]\r\nk=v ; note\r\nq=\" x \"\r\nb = 1\r\na=1\r\n", "s", "a", "2",
+     "[s]\r\nk=v ; note\r\nq=\" x \"\r\nb = 1\r\na=2\r\n"},
+    {"BlanksAroundTheEqualsSignOfTheKeyKept", "[s]\n  a = 1  \n", "s", "a", "2", "[s]\n  a = 2\n"},
+    {"LastLineWithoutLineEnd", "[s]\na=1", "s", "b", "2", "[s]\na=1\nb=2\n"},
+    {"NewSectionAfterALastLineWithoutLineEnd", "[s]\r\na=1", "t", "b", "2", "[s]\r\na=1\r\n[t]\r\nb=2\r\n"},
+    {"UnclosedHeaderIsANoteAndStaysOne", "[CNC AXIS 0\nTarget mm=7\n[CNC AXIS 1]\nTarget mm=7\n", "CNC AXIS 0", "Target mm", "5",
+     "[CNC AXIS 0\nTarget mm=7\n[CNC AXIS 1]\nTarget mm=7\n[CNC AXIS 0]\nTarget mm=5\n"},
+    {"NulByteHidesNothing", std::string("[a]\nx=1\n\0\x01 junk\n[b]\ny=2\n[Custom]\nmine=1\n", 41), "b", "y", "3",
+     std::string("[a]\nx=1\n\0\x01 junk\n[b]\ny=3\n[Custom]\nmine=1\n", 41)},
+    {"NotesOfTheMachineBuilderKept", "serviced 2019-05-15\n[stagetune]\nlamp box replaced\nLUX_140=0\nsee the manual\n", "stagetune", "LUX_140", "1",
+     "serviced 2019-05-15\n[stagetune]\nlamp box replaced\nLUX_140=1\nsee the manual\n"},
+    {"NewKeyFollowsTheLastNote", "[stagetune]\nLUX_140=0\nsee the manual\n\n", "stagetune", "BrevantTester", "1",
+     "[stagetune]\nLUX_140=0\nsee the manual\nBrevantTester=1\n\n"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteTest, testing::ValuesIn(kWriteCases),
+                         [](const testing::TestParamInfo<WriteCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    const char* section;
+    const char* key;
+    const char* expected;  // the default is "default"
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+class ProfileReadTest : public SettingsTest, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ProfileReadTest, SeesTheFileAsTheWriterDoes) {
+    WriteIni(GetParam().text);
+    EXPECT_EQ(ReadIniString(IniPath(), GetParam().section, GetParam().key, "default"),
+              GetParam().expected);
+}
+
+const std::string kC1 =
+    "[section1]\r\nname1=val1\r\nname2=\"val2\"\r\nname3\r\nname4=a\r\n[section2]\r\n";
+const std::string kC1Cr = "[section1]\rname1=val1\rname2=\"val2\"\rname3\rname4=a\r[section2]\r";
+const std::string kS1Nul = std::string("[s]\r\nname1=val1\r\nname2=\r\nname4=val4\r\n") + '\0';
+
+// clang-format off
+const ReadCase kReadCases[] = {
+    {"Crlf1", kC1, "section1", "name1", "val1"},
+    {"Crlf2QuotesStripped", kC1, "section1", "name2", "val2"},
+    {"Crlf3LineWithoutEquals", kC1, "section1", "name3", "default"},
+    {"Crlf4", kC1, "section1", "name4", "a"},
+    {"Crlf5KeyCase", kC1, "section1", "NaMe1", "val1"},
+    {"Crlf6NoKey", kC1, "section1", "notakey", "default"},
+    {"Crlf7NoSection", kC1, "notasection", "name1", "default"},
+    {"Crlf8EmptySection", kC1, "", "name1", "default"},
+    {"Crlf9EmptyKey", kC1, "section1", "", "default"},
+    {"Cr1", kC1Cr, "section1", "name1", "val1"},
+    {"Cr2", kC1Cr, "section1", "name2", "val2"},
+    {"Cr4", kC1Cr, "section1", "name4", "a"},
+    {"BlanksInsideTheHeader", "[ section1 ]\r\nk=v\r\n", "section1", "k", "v"},
+    {"TrailingNulByte", kS1Nul, "s", "name4", "val4"},
+    {"KeyAboveAnySection", "key=val\r\n[s]\r\n", "s", "key", "default"},
+    {"BlanksAndTabs", "[s]\n  name1 \t=\t val1  \n", "s", "name1", "val1"},
+    {"SectionCase", "[Section1]\nk=v\n", "SECTION1", "k", "v"},
+    {"EqualsInTheValue", "[s]\nk=a=b\n", "s", "k", "a=b"},
+    {"NoInlineComments", "[s]\nk=v ; note\n", "s", "k", "v ; note"},
+    {"SingleQuotes", "[s]\nk='x y'\n", "s", "k", "x y"},
+    {"UnmatchedQuotes", "[s]\nk=\"x'\n", "s", "k", "\"x'"},
+    {"LoneQuote", "[s]\nk=\"\n", "s", "k", "\""},
+    {"BlanksInsideQuotes", "[s]\nk=\" a \"\n", "s", "k", " a "},
+    {"EmptyQuotes", "[s]\nk=\"\"\n", "s", "k", ""},
+    {"BlanksOnly", "[s]\nk=   \n", "s", "k", ""},
+    {"FirstOfDuplicateKeys", "[s]\na=1\na=2\n", "s", "a", "1"},
+    {"DuplicateSectionsAreOne", "[a]\nx=1\n[b]\n[A]\ny=2\n", "a", "y", "2"},
+    {"ByteOrderMark", "\xEF\xBB\xBF[s]\nk=v\n", "s", "k", "v"},
+    {"HashLine", "[s]\n#Port=5\n", "s", "Port", "default"},
+    {"TextAfterTheHeader", "[s] ; note\nk=v\n", "s", "k", "v"},
+    {"UnclosedHeaderStartsNoSection", "[a]\nx=0\n[b\nx=1\ny=2\n", "a", "y", "2"},
+    {"UnclosedHeaderIsNoSection", "[b\ny=2\n", "b", "y", "default"},
+    {"NulByteHidesNothing", std::string("[a]\nx=1\0junk\n\0\n[b]\ny=2\n", 24), "b", "y", "2"},
+    {"NulByteEndsItsValue", std::string("[a]\nx=1\0junk\n", 14), "a", "x", "1"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileReadTest, testing::ValuesIn(kReadCases),
+                         [](const testing::TestParamInfo<ReadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(SettingsTest, OddButValidFileRoundTripsThroughAWriteWithOnlyOneLineChanged) {
+    const std::string odd =
+        "\xEF\xBB\xBF; shared by the family\r\n"
+        "\r\n"
+        "  [ Lights ]   ; lamp box\r\n"
+        "Comm Port = 2\n"
+        "\tZTracChannel\t=\t'q'  \r\n"
+        "written by hand, do not remove\r\n"
+        "[stagetune]\r\n"
+        "# LUX_140=1\r\n"
+        "lux_140=  0   \r\n"
+        "LUX_140=5\r\n"
+        "DontKillLamps\r\n"
+        "=orphan\r\n"
+        "[zoom]\r"
+        "timeout_ms=\"15000\"\r"
+        "[Zoom]\r\n"
+        "CommPort=6";
+    WriteIni(odd);
+    ASSERT_TRUE(WriteIniString(IniPath(), "STAGETUNE", "LUX_140", "1"));
+    const std::string written = ReadFile(IniPath());
+    const std::vector<std::string> before = LinesOf(odd);
+    const std::vector<std::string> after = LinesOf(written);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == "lux_140=  0   \r") {
+            EXPECT_EQ(after[i], "lux_140=  1\r");
+        } else {
+            EXPECT_EQ(after[i], before[i]) << "line " << i;
+        }
+    }
+    EXPECT_EQ(written.size(), odd.size() - 3);
+    EXPECT_EQ(ReadSettingInt("stagetune", "LUX_140", "0"), 1);
+    EXPECT_EQ(ReadSettingString("Lights", "ZTracChannel"), "q");
+    EXPECT_EQ(ReadSettingInt("Lights", "Comm Port", "0"), 2);
+    EXPECT_EQ(ReadSettingInt("zoom", "timeout_ms", "0"), 15000);
+    EXPECT_EQ(ReadSettingInt("zoom", "CommPort", "0"), 6);
+}
+
+TEST_F(SettingsTest, UnclosedHeaderNeverMakesTheFileGrow) {
+    WriteIni("[stagetune\nLUX_140=0\n");
+    WriteSetting("LUX_140", "1");
+    const std::string once = ReadFile(IniPath());
+    EXPECT_EQ(once, "[stagetune\nLUX_140=0\n[stagetune]\nLUX_140=1\n");
+    for (int exits = 0; exits < 5; ++exits) {
+        WriteSetting("LUX_140", "1");
+        WriteSetting("LUX_140", "0");
+    }
+    EXPECT_EQ(ReadFile(IniPath()), "[stagetune\nLUX_140=0\n[stagetune]\nLUX_140=0\n");
+}
+
+// Parses are served again while the file keeps its identity, size and
+// modification time; a change to any of them is read afresh.
+TEST_F(SettingsTest, ReadsAreServedFromTheLastParseOfAnUnchangedFile) {
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    auto set_old_times = [&] { ASSERT_EQ(utimensat(AT_FDCWD, IniPath().c_str(), long_ago, 0), 0); };
+    WriteIni("[zoom]\ntimeout_ms=111\n");
+    set_old_times();
+    EXPECT_EQ(ReadSettingInt(setting::kZoomTimeoutMs), 111);
+
+    WriteIni("[zoom]\ntimeout_ms=222\n");  // same file, same size, same time
+    set_old_times();
+    EXPECT_EQ(ReadSettingInt(setting::kZoomTimeoutMs), 111);
+
+    const timespec later[2] = {{1000000001, 0}, {1000000001, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, IniPath().c_str(), later, 0), 0);
+    EXPECT_EQ(ReadSettingInt(setting::kZoomTimeoutMs), 222);
+
+    WriteIni("[zoom]\ntimeout_ms=3333\n");
+    set_old_times();
+    EXPECT_EQ(ReadSettingInt(setting::kZoomTimeoutMs), 3333);  // another size
+
+    const std::string replacement = IniPath() + ".new";
+    WriteFile(replacement, "[zoom]\ntimeout_ms=4444\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, replacement.c_str(), long_ago, 0), 0);
+    fs::rename(replacement, IniPath());
+    EXPECT_EQ(ReadSettingInt(setting::kZoomTimeoutMs), 4444);  // another file
+
+    // A file changed just now is read afresh each time.
+    WriteIni("[zoom]\ntimeout_ms=5555\n");
+    EXPECT_EQ(ReadSettingInt(setting::kZoomTimeoutMs), 5555);
+    WriteIni("[zoom]\ntimeout_ms=6666\n");
+    EXPECT_EQ(ReadSettingInt(setting::kZoomTimeoutMs), 6666);
+}
+
+pid_t PidOfAnEndedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(SettingsTest, WriteRemovesTemporariesOfEndedProcessesOnly) {
+    const std::string folder = base_ + "/Brevant/Settings";
+    const std::string stale =
+        folder + "/.brvini-" + std::to_string(PidOfAnEndedProcess()) + "-3.tmp";
+    const std::string running = folder + "/.brvini-" + std::to_string(getppid()) + "-0.tmp";
+    const std::string foreign =
+        folder + "/.other-" + std::to_string(PidOfAnEndedProcess()) + "-0.tmp";
+    for (const std::string& path : {stale, running, foreign}) WriteFile(path, "half a file");
+    WriteSetting("LUX_140", "1");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_EQ(ReadSettingInt("stagetune", "LUX_140", "0"), 1);
+}
+
+TEST_F(SettingsTest, FolderThatRefusesNewFilesGetsTheFileRewrittenInPlace) {
+    const std::string folder = base_ + "/Brevant/Settings";
+    WriteIni("[stagetune]\nLUX_140=0\nReturnToHomePos=1\n");
+    struct stat before;
+    ASSERT_EQ(stat(IniPath().c_str(), &before), 0);
+    chmod(folder.c_str(), 0555);
+    {
+        OrdinaryFilePermissions as_a_user;
+        EXPECT_TRUE(WriteIniString(IniPath(), "stagetune", "LUX_140", "1"));
+        EXPECT_TRUE(WriteIniString(IniPath(), "stagetune", "LUX_140", "12"));
+        EXPECT_FALSE(WriteIniString(folder + "/new.ini", "stagetune", "LUX_140", "1"));
+    }
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(ReadFile(IniPath()), "[stagetune]\nLUX_140=12\nReturnToHomePos=1\n");
+    struct stat after;
+    ASSERT_EQ(stat(IniPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 }  // namespace

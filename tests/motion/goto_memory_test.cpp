@@ -96,4 +96,48 @@ TEST_F(GotoMemory, DerivesTheStepperScaleFromTheUserData) {
     }
 }
 
+// What a whole-file rewrite lost or multiplied at every Exit: an unclosed
+// header, a NUL byte, a section of the user's own.
+TEST_F(GotoMemory, ExitsKeepWhatTheGotoMemoryDoesNotOwn) {
+    const std::string original = std::string(
+        "[CNC AXIS 0\r\nTarget mm=1\r\n"
+        "[CNC AXIS 1]\r\nTarget mm=7\r\n\0 left by an editor\r\n"
+        "[Custom]\r\nowner=machine builder\r\n",
+        107);
+    testenv::WriteFile(GotoMemoryPath(), original);
+    LoadGotoMemory();
+    EXPECT_EQ(g_target_mm[0], 5.0f);  // an unclosed header starts no section
+    EXPECT_EQ(g_target_mm[1], 7.0f);
+    SaveGotoMemory();
+    const std::string once = testenv::ReadFile(GotoMemoryPath());
+    EXPECT_EQ(once.rfind(original.substr(0, original.find("[Custom]")), 0), 0u) << once;
+    EXPECT_NE(once.find("[Custom]\r\nowner=machine builder\r\n"), std::string::npos) << once;
+    for (int exits = 0; exits < 5; ++exits) {
+        LoadGotoMemory();
+        SaveGotoMemory();
+    }
+    EXPECT_EQ(testenv::ReadFile(GotoMemoryPath()), once);
+    EXPECT_EQ(ReadIniString(GotoMemoryPath(), "Custom", "owner", ""), "machine builder");
+    EXPECT_EQ(Value(1, "Target mm"), "7");
+}
+
+// A stored value a typed one could not be: the goto would run to the
+// 32-bit limit, or the velocity word would wrap.
+TEST_F(GotoMemory, ValuesTheBoardCannotTakeReadAsTheirDefaults) {
+    for (int axis = 0; axis < 5; ++axis) g_params[AxisParam(kParamCountsPerMm, axis)] = 1000;
+    RecomputeResolution();
+    testenv::WriteFile(GotoMemoryPath(),
+                       "[CNC AXIS 0]\nTarget mm=1e30\nVel Nominal Percent=-7\n"
+                       "[CNC AXIS 1]\nTarget mm=inf\nVel Nominal Percent=1e30\n"
+                       "[CNC AXIS 2]\nTarget mm=nan\nVel Nominal Percent=nan\n"
+                       "[CNC AXIS 3]\nTarget mm=-2000000\nVel Nominal Percent=600\n");
+    LoadGotoMemory();
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(g_target_mm[axis], 5.0f) << axis;
+        EXPECT_EQ(g_vel_percent[axis], 100.0f) << axis;
+    }
+    EXPECT_EQ(g_target_mm[3], -2000000.0f);  // -2e9 counts still fit
+    EXPECT_EQ(g_vel_percent[3], 600.0f);     // fits at the velocity scale 100 too
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "params/param_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "infra/settings.h"
 #include "params/params.h"
 #include "tests/params/board_fixture.h"
+#include "tests/support/permissions.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -231,6 +234,7 @@ TEST_F(ParamFile, UserItemsAreWrittenInTheChosenOutputFormat) {
 TEST_F(ParamFile, LinesFollowTheParseRules) {
     g_params[12] = 55;
     g_params[51] = 66;
+    g_params[52] = 44;
     Load(
         "Firmware Version 0x2.0.0.B (2.0.0.11)\r\n"
         "P12 100\r\n"  // value from the sixth character: "00"
@@ -247,7 +251,7 @@ TEST_F(ParamFile, LinesFollowTheParseRules) {
     EXPECT_EQ(g_params[50], 31);
     EXPECT_EQ(BoardParam(50), 31);
     EXPECT_EQ(g_params[51], 66);
-    EXPECT_EQ(g_params[52], 77);
+    EXPECT_EQ(g_params[52], 44);  // a last line without a line end is not applied
     EXPECT_TRUE(brv_user_box_data.homing_enabled[0]);
     EXPECT_TRUE(brv_user_box_data.homing_enabled[1]);
     EXPECT_FALSE(brv_user_box_data.homing_enabled[2]);
@@ -266,6 +270,8 @@ TEST_F(ParamFile, LinesFollowTheParseRules) {
     const std::vector<std::string> expected_invalid = {
         "Not a valid line:Firmware Version 0x2.0.0.B (2.0.0.11)", "Not a valid line:P051 abc"};
     EXPECT_EQ(invalid, expected_invalid);
+    EXPECT_EQ(Starting(log, "Last line"),
+              std::vector<std::string>{"Last line has no line end, not applied:P052 77"});
 }
 
 TEST_F(ParamFile, UserItemsParseByTheirKind) {
@@ -319,7 +325,18 @@ TEST_F(ParamFile, SaveReplacesTheTargetOnlyWhenTheWriteSucceeded) {
     // A folder that does not exist: nothing to write to.
     prompts.files = {ParPath("missing/brv.par")};
     SaveParamFile();
-    EXPECT_EQ(Starting(TakeLog(), "Error fptr is NULL").size(), 1u);
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(Starting(log, "Error fptr is NULL").size(), 1u);
+    EXPECT_EQ(Starting(log, "Error could not write " + ParPath("missing/brv.par") + ": ").size(),
+              1u);
+    // The user is told of both failures.
+    ASSERT_EQ(prompts.questions.size(), 2u);
+    for (const ScriptedPrompts::Question& box : prompts.questions) {
+        EXPECT_EQ(box.caption, "Save To File");
+        EXPECT_EQ(box.text.rfind("The parameter file could not be saved.\n", 0), 0u) << box.text;
+        EXPECT_EQ(box.buttons, PromptButtons::Ok);
+    }
+    EXPECT_NE(prompts.questions[1].text.find("missing/brv.par"), std::string::npos);
 
     for (const auto& entry : fs::directory_iterator(ProgramDir())) {
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
@@ -343,6 +360,99 @@ TEST_F(ParamFile, NullStreamsAreReported) {
     EXPECT_FALSE(WriteParamFile(nullptr));
     ReadParamFile(nullptr);
     EXPECT_EQ(Starting(TakeLog(), "Error fptr is NULL").size(), 2u);
+}
+
+// A copy interrupted inside "P300 1250000" must not put 125 into P300.
+TEST_F(ParamFile, CutOffLastLineNeverReachesTheBoard) {
+    g_params[300] = 7;
+    StoreParam(300, 7);
+    Load("P299 5\r\nP300 125");
+    EXPECT_EQ(g_params[299], 5);
+    EXPECT_EQ(g_params[300], 7);
+    EXPECT_EQ(BoardParam(300), 7);
+    EXPECT_EQ(Starting(TakeLog(), "Last line"),
+              std::vector<std::string>{"Last line has no line end, not applied:P300 125"});
+    Load("P300 1250000\n");
+    EXPECT_EQ(BoardParam(300), 1250000);
+}
+
+// A pipe, a device or a folder is refused at once (it would block or never
+// end while the board lock is held), as is a file that cannot be read.
+TEST_F(ParamFile, LoadReadsRegularFilesOnly) {
+    const std::string fifo = ParPath("pipe.par");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = ParPath("folder.par");
+    fs::create_directories(folder);
+    const std::string unreadable = ParPath("locked.par");
+    testenv::WriteFile(unreadable, "P050 1\n");
+    chmod(unreadable.c_str(), 0);
+    struct Case {
+        std::string path;
+        std::string log;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {fifo, "Error not a regular file " + fifo + " (a named pipe)", "It is a named pipe."},
+        {folder, "Error not a regular file " + folder + " (a folder)", "It is a folder."},
+        {"/dev/zero", "Error not a regular file /dev/zero (a device)", "It is a device."},
+        {unreadable, "Error could not open " + unreadable + ": Permission denied",
+         "Permission denied"},
+    };
+    OrdinaryFilePermissions as_a_user;
+    for (const Case& c : cases) {
+        g_params[50] = 99;
+        prompts.files = {c.path};
+        prompts.questions.clear();
+        TakeLog();
+        LoadParamFile();
+        EXPECT_EQ(g_params[50], 99) << c.path;
+        EXPECT_EQ(Starting(TakeLog(), "Error"), std::vector<std::string>{c.log});
+        ASSERT_EQ(prompts.questions.size(), 1u) << c.path;
+        EXPECT_EQ(prompts.questions[0].caption, "Load From File");
+        EXPECT_EQ(prompts.questions[0].text,
+                  "The parameter file could not be loaded.\n" + c.path + "\n" + c.reason);
+    }
+}
+
+TEST_F(ParamFile, FolderThatRefusesNewFilesGetsAnExistingFileRewrittenInPlace) {
+    const std::string folder = ParPath("readonly");
+    fs::create_directories(folder);
+    const std::string path = folder + "/brv.par";
+    testenv::WriteFile(path, std::string(100000, 'q'));
+    chmod(folder.c_str(), 0555);
+    prompts.files = {path, folder + "/new.par"};
+    {
+        OrdinaryFilePermissions as_a_user;
+        SaveParamFile();
+        SaveParamFile();
+    }
+    chmod(folder.c_str(), 0755);
+    const std::string written = testenv::ReadFile(path);
+    EXPECT_EQ(written.rfind("Firmware Version", 0), 0u);
+    EXPECT_EQ(written.find('q'), std::string::npos);  // nothing of the old text is left
+    EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+    EXPECT_FALSE(fs::exists(folder + "/new.par"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    ASSERT_EQ(prompts.questions.size(), 1u);  // only the new file failed
+    EXPECT_NE(prompts.questions[0].text.find("new.par\nPermission denied"), std::string::npos)
+        << prompts.questions[0].text;
+}
+
+TEST_F(ParamFile, SaveUsesAShortTemporaryNameAndRemovesStaleOnes) {
+    const std::string longest = ParPath(std::string(251, 'n') + ".par");  // 255 bytes
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string stale = ParPath(".brvpar-" + std::to_string(ended) + "-0.tmp");
+    const std::string running = ParPath(".brvpar-" + std::to_string(getppid()) + "-0.tmp");
+    testenv::WriteFile(stale, "half a file");
+    testenv::WriteFile(running, "another save");
+    prompts.files = {longest};
+    SaveParamFile();
+    EXPECT_EQ(testenv::ReadFile(longest).rfind("Firmware Version", 0), 0u);
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
 }
 
 }  // namespace

@@ -1,6 +1,14 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/sim/sim_fixture.h"
 #include "tests/support/test_env.h"
@@ -165,6 +173,104 @@ TEST_F(FlashTest, AnUnwritableFlashFileFailsTheSaveAndKeepsTheFlash) {
     EXPECT_EQ(Param(kTargetWindowY), 20);
     setenv("QBCSIM_BOARD_FILE", (testenv::Root() + "/board0.flash").c_str(), 1);
     sim::Board::Restart();
+}
+
+// Sets environment variables (or unsets them, for nullptr) for one scope.
+class EnvironmentFor {
+public:
+    EnvironmentFor(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value) {
+                setenv(name, value, 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+    }
+    ~EnvironmentFor() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        sim::Board::Restart();
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// A pipe in the flash file's place would hang the start.
+TEST_F(FlashTest, ABoardFileThatIsNoRegularFileGivesTheFactoryImageAtOnce) {
+    const std::string fifo = testenv::Root() + "/pipe.flash";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EnvironmentFor env{{"QBCSIM_BOARD_FILE", fifo.c_str()}};
+    testing::internal::CaptureStderr();
+    sim::Board::Restart();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sim::Board::LastFlashLoad(), sim::FlashLoad::Corrupt);
+    EXPECT_NE(said.find("qbcsim: " + fifo + " is not a regular file"), std::string::npos) << said;
+    EXPECT_EQ(Param(kTargetWindowY), 2);
+    EXPECT_EQ(QBC_SaveParams(0), 0);  // never replaced
+    EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+}
+
+TEST_F(FlashTest, SaveNeverWritesThroughAPlantedLink) {
+    const std::string file = sim::Board::BoardFile();
+    const std::string folder = fs::path(file).parent_path().string();
+    const std::string victim = testenv::Root() + "/victim";
+    testenv::WriteFile(victim, "precious");
+    fs::create_symlink(victim, file + ".tmp" + std::to_string(getpid()));
+    for (int n = 0; n < 50; ++n) {
+        fs::create_symlink(victim, folder + "/.qbcsim-" + std::to_string(getpid()) + "-" +
+                                       std::to_string(n) + ".tmp");
+    }
+    ASSERT_EQ(QBC_SetParam(0, kTargetWindowY, 20), 1);
+    EXPECT_EQ(QBC_SaveParams(0), 1);
+    EXPECT_EQ(testenv::ReadFile(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(file));
+    sim::Board::Restart();
+    EXPECT_EQ(sim::Board::LastFlashLoad(), sim::FlashLoad::Loaded);
+    EXPECT_EQ(Param(kTargetWindowY), 20);
+}
+
+// With neither a data folder nor a home folder the flash lives in the
+// temporary folder, in a folder private to the user; one that others can
+// enter is neither read nor written.
+TEST_F(FlashTest, DefaultFolderOutsideTheHomeIsPrivate) {
+    const std::string temp = testenv::Root() + "/tmp";
+    fs::create_directories(temp);
+    EnvironmentFor env{{"QBCSIM_BOARD_FILE", nullptr},
+                       {"HOME", nullptr},
+                       {"XDG_DATA_HOME", nullptr},
+                       {"TMPDIR", temp.c_str()}};
+    mode_t old_mask = umask(0);
+    sim::Board::Restart();
+    const std::string folder = temp + "/brevant-sim-" + std::to_string(geteuid());
+    EXPECT_EQ(sim::Board::BoardFile(), folder + "/board0.flash");
+    ASSERT_EQ(QBC_SetParam(0, kTargetWindowY, 20), 1);
+    EXPECT_EQ(QBC_SaveParams(0), 1);
+    umask(old_mask);
+    EXPECT_EQ(ModeOf(folder) & 07777, 0700u);
+    sim::Board::Restart();
+    EXPECT_EQ(sim::Board::LastFlashLoad(), sim::FlashLoad::Loaded);
+
+    chmod(folder.c_str(), 0755);  // open to others
+    testing::internal::CaptureStderr();
+    sim::Board::Restart();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sim::Board::LastFlashLoad(), sim::FlashLoad::Missing);
+    EXPECT_NE(said.find("is not a private folder"), std::string::npos) << said;
+    EXPECT_EQ(QBC_SaveParams(0), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "infra/paths.h"
 #include "tools/brvlog/log_viewer.h"
 
 namespace {
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+
+    const std::string runtime_problem = RuntimeDirVariableProblem();
+    if (!runtime_problem.empty()) std::fprintf(stderr, "brvlog: %s\n", runtime_problem.c_str());
 
     LogViewer viewer;
     std::string error;

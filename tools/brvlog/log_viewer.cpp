@@ -174,10 +174,15 @@ std::vector<std::u16string> LogViewer::ReceiveDatagrams() {
     return datagrams;
 }
 
-// Each datagram ends a line (the held tail joins the first one).
+// Each datagram ends a line (the held tail joins the first one), except one
+// marked as unfinished: it is held and joined with what follows.
 void LogViewer::AddDatagrams(const std::vector<std::u16string>& datagrams,
                              std::vector<std::string>& lines) {
     for (const std::u16string& datagram : datagrams) {
+        if (!datagram.empty() && datagram.back() == logobj::kUnfinishedLineMark) {
+            partial_.append(datagram, 0, datagram.size() - 1);
+            continue;
+        }
         std::u16string line = partial_ + datagram;
         partial_.clear();
         if (!line.empty()) lines.push_back(logobj::ToUtf8(line));

@@ -22,7 +22,8 @@
 //   - on each wake of the event it takes the whole buffer text out under the
 //     mutex (leaving an empty string) and splits it at line feeds; a tail
 //     without a line feed is kept and joined with what comes next;
-//   - overflow flushes arrive as one datagram per line.
+//   - overflow flushes arrive as one datagram per line; a last piece still
+//     without its line feed comes marked and is joined with what follows.
 // Lines are delivered in the order they were written, as UTF-8.
 //
 // Two ways to run it: Poll() takes whatever is pending right now (for
