@@ -5,6 +5,5 @@
 // start with.
 void LinkAutoHomeTimer() {}
 void LinkLogReferenceMarks() {}
-bool LinkAutoHomeTraceOn() { return false; }
 void LinkPowerDownLampPort() {}
 ExternOutputs LinkExternOutputs() { return {}; }

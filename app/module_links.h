@@ -11,8 +11,6 @@
 void LinkAutoHomeTimer();
 // LogReferenceMarks: the reference-mark logger (tick step 13).
 void LinkLogReferenceMarks();
-// The auto-home trace switch ("LogAutoHomeStates" at the last auto-home start).
-bool LinkAutoHomeTraceOn();
 // Sends "$1PD\n" to the lamp controller and closes its port when it is open.
 void LinkPowerDownLampPort();
 
