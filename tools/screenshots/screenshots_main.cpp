@@ -5,7 +5,9 @@
 //   stagetune_screenshots <folder>
 //
 // writes <folder>/mainwindow.png and <folder>/<button>.png ("trackball.png"
-// for "buttonTrackball"). Modal dialogs are shown without their own loop.
+// for "buttonTrackball") and <folder>/watch.png, the watch window that the
+// Multi Axis Goto dialog opens. Modal dialogs are shown without their own
+// loop.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include "app/dialog_table.h"
 #include "app/main_window.h"
+#include "diag/watch_window.h"
 
 namespace {
 
@@ -63,6 +66,12 @@ int main(int argc, char** argv) {
         saved &= Save(*dialog, folder, PictureName(entry.button));
         delete dialog;
     }
+    OpenWatchWindow();
+    if (WatchWindow* watch = OpenedWatchWindow()) {
+        watch->OnTimer();
+        saved &= Save(*watch, folder, "watch");
+    }
+    CloseWatchWindow();
     delete window;
     return saved ? 0 : 1;
 }
