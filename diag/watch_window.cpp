@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <array>
+#include <optional>
 
 #include "controller/board_connection.h"
 #include "ui_watchwindow.h"
@@ -30,8 +32,18 @@ void SetGeometry(QWidget* widget, const WatchRect& rect) {
 }  // namespace
 
 WatchTextExtent MeasureWatchText(int font_height) {
+    // A font engine at a new pixel size is costly to make (about half a
+    // millisecond at the large sizes), and the font cache lets go of them:
+    // each height is measured once and kept, so that dragging the window's
+    // edge stays smooth.
+    static std::array<std::optional<WatchTextExtent>, kWatchFontHeightLimit> measured;
+    const bool keep = font_height >= 0 && font_height < kWatchFontHeightLimit;
+    if (keep && measured[font_height]) return *measured[font_height];
     const QFontMetrics metrics(WatchFont(font_height));
-    return {metrics.horizontalAdvance(QString::fromLatin1(kWatchFitText)), metrics.height()};
+    const WatchTextExtent extent = {metrics.horizontalAdvance(QString::fromLatin1(kWatchFitText)),
+                                    metrics.height()};
+    if (keep) measured[font_height] = extent;
+    return extent;
 }
 
 WatchWindow::WatchWindow(QWidget* parent) : TimedDialog(parent), ui_(new Ui::WatchWindowForm) {
