@@ -18,6 +18,7 @@
 #include "motion/goto_diagnostics.h"
 #include "motion/goto_links.h"
 #include "motion/goto_memory.h"
+#include "motion/goto_toggle.h"
 #include "params/params.h"
 #include "params/shell_state.h"
 #include "sim/board_control.h"
@@ -120,7 +121,11 @@ TEST_F(MultiAxisGotoDialogTest, OpeningShowsTargetsVelocitiesAndTheUnitLabels) {
                   QString::fromLatin1(c.position_label) + " Z");
     }
     g_units = DisplayUnits::Inch;
+    WriteStagetuneSetting("WaitForMoveCompleteBeforeNextGoto", "1");
+    WriteStagetuneSetting("GotoBackToZero", "2");
     Open();
+    EXPECT_TRUE(g_goto_engine.wait_for_move_complete);
+    EXPECT_EQ(g_goto_engine.back_to_zero_phase, 2);
     EXPECT_EQ(Text(root(), "labelLag"), "Following Error (in)");
     EXPECT_EQ(Text(root(), "labelMaxLag"), "Max Following (in)");
     EXPECT_EQ(Text(root(), "labelVelocity"), "Velocity (in)");
@@ -170,6 +175,15 @@ TEST_F(MultiAxisGotoDialogTest, GotoOfOneAxisTogglesBetweenItsTargetAndZero) {
     main_target.clear();
     Click(root(), "buttonGotoX");  // not the main window's axis
     EXPECT_TRUE(main_target.empty());
+}
+
+TEST_F(MultiAxisGotoDialogTest, TheToggleMemoryIsTheMainWindowsGoto) {
+    g_target_mm[0] = 3.0f;
+    GotoToggle(0, kMarkerGotoButton);  // the main window's Goto: X to 3 mm
+    Open();
+    Click(root(), "buttonGotoX");  // the same target: back to zero
+    EXPECT_EQ(Goal(0), 0);
+    EXPECT_EQ(g_last_target[0], 0.0f);
 }
 
 TEST_F(MultiAxisGotoDialogTest, GotoOfAllFourComparesAllFourTargets) {
