@@ -65,6 +65,28 @@ TEST_F(CircularGotoDialogTest, GotoRunsTheCircleOnTheBoard) {
                     "0.000000(pitch),0.000000(yaw))"));
 }
 
+// A feed distance turns the circle into a helix along the plane's normal,
+// Z in the untilted plane.
+TEST_F(CircularGotoDialogTest, AFeedDistanceMakesAHelix) {
+    Type(root(), "editRelAngle", "360");
+    Type(root(), "editFeedDistance", "5");
+    Click(root(), "buttonGoto");
+    double largest_y = 0;
+    double z_at_largest_y = 0;  // a quarter of the way round
+    for (int ms = 0; ms < 5000; ms += 10) {
+        AdvanceClock(10);
+        if (Position(1) > largest_y) {
+            largest_y = Position(1);
+            z_at_largest_y = Position(2);
+        }
+    }
+    EXPECT_NEAR(Position(0), 0.0, 0.01);
+    EXPECT_NEAR(Position(1), 0.0, 0.01);
+    EXPECT_NEAR(Position(2), 5.0, 0.01);
+    EXPECT_NEAR(largest_y, 10.0, 0.05);
+    EXPECT_NEAR(z_at_largest_y, 1.25, 0.1);
+}
+
 TEST_F(CircularGotoDialogTest, StopEndsTheCircleWhereItIs) {
     Click(root(), "buttonGoto");
     AdvanceClock(200);
