@@ -10,6 +10,8 @@
 #include "diag/status_dialog.h"
 #include "handctl/trackball_dialog.h"
 #include "lighting/lamp_dialog.h"
+#include "motion/circular_goto_dialog.h"
+#include "motion/multi_axis_goto_dialog.h"
 
 namespace {
 
@@ -26,8 +28,8 @@ constexpr uint8_t kSyncAndRefresh = kSyncRadios | kRefreshPanel;
 
 // clang-format off
 const std::array<DialogButton, 16> kDialogButtons = {{
-    {"button4AxisGoto",    "Multi Axis Goto", kModeless, kStopAndReset,              0,                                nullptr},
-    {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                nullptr},
+    {"button4AxisGoto",    "Multi Axis Goto", kModeless, kStopAndReset,              0,                                Make<MultiAxisGotoDialog>},
+    {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                Make<CircularGotoDialog>},
     {"buttonStatus",       "Status",          kModeless, 0,                          0,                                Make<StatusDialog>},
     {"buttonZoom",         "Zoom Dialog",     kModeless, 0,                          0,                                nullptr},
     {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                Make<LampDialog>},

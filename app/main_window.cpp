@@ -17,8 +17,10 @@
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/user_data.h"
+#include "diag/watch_window.h"
 #include "lighting/lamp_control.h"
 #include "motion/goto_diagnostics.h"
+#include "motion/goto_links.h"
 #include "params/params.h"
 #include "params/shell_state.h"
 #include "ui_mainwindow.h"
@@ -65,12 +67,20 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindo
     connect(&timer_, &QTimer::timeout, this, &MainWindow::OnTimer);
     ConnectPanel();
     ConnectCommands();
+    // What the Multi Axis Goto dialog asks of the windows above it.
+    SetWatchWindowOpener(&OpenWatchWindow);
+    SetMainWindowTargetWriter(
+        [this](const std::string& text) { ui_->editTarget->setText(ToQt(text)); });
     OnInitDialog();
 }
 
 MainWindow::~MainWindow() {
     // Boxes asked for by the core no longer belong to this window.
     SetUserDataPromptOwner(nullptr);
+    SetMainWindowTargetWriter(nullptr);
+    SetWatchWindowOpener(nullptr);
+    // The watch window has no owner: it ends with the program.
+    CloseWatchWindow();
     if (shut_down_) return;
     // Destroyed without Exit or the close box.
     LampClose();

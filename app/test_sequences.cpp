@@ -14,32 +14,8 @@
 #include "params/shell_state.h"
 
 namespace {
-
-// Target / resolution, truncated toward zero. The resolution is a float
-// reciprocal (1 / 1000 is a little more than 0.001), so a whole number of
-// counts may come out a hair below itself (3 mm -> 2999.9998); the quotient
-// is nudged by a millionth of itself before truncating.
-int32_t StepTarget(int axis) {
-    if (g_resolution[axis] == 0.0f) return 0;
-    const double counts =
-        static_cast<double>(g_target_mm[axis]) / static_cast<double>(g_resolution[axis]);
-    return SaturateToInt32(counts + counts * 1e-6);
-}
-
 uint32_t Low32(uint64_t ms) { return static_cast<uint32_t>(ms); }
 }  // namespace
-
-void GotoToggle(int axis, const char* marker) {
-    int32_t step[kAxisCount] = {};
-    const bool to_target = g_target_mm[axis] != g_last_target[axis];
-    for (int i = 0; i < kAxisCount; ++i) {
-        g_last_target[i] = to_target ? g_target_mm[i] : 0.0f;
-        step[i] = to_target ? StepTarget(i) : 0;
-    }
-    GotoTarget(axis, BoardTarget(axis, step[axis]));
-    if (marker && AutoHomeTraceOn()) g_log << marker << axis << ")\n";
-    g_max_lag[axis] = 0;
-}
 
 void ContinuousGoto::Start(int axis) {
     GotoToggle(axis, kMarkerContinuousGotoStart);

@@ -2,15 +2,12 @@
 
 #include <cstdint>
 
+#include "motion/goto_toggle.h"  // GotoToggle and its markers
+
 // The main window's test sequences: the Goto toggle, Continuous Goto (a
 // selected axis shuttling between its Target and zero with a dwell) and
 // Continuous Home (the zoom axis cycling between its home switch and its
 // Target).
-
-// Trace markers written before a toggle while the auto-home trace is on.
-inline constexpr const char* kMarkerContinuousGotoStart = "X1:SAPA(0,";
-inline constexpr const char* kMarkerGotoButton = "X2:SAPA(0,";
-inline constexpr const char* kMarkerContinuousGotoStep = "X3:SAPA(0,";
 
 inline constexpr uint64_t kContinuousGotoDwellMs = 1000;
 inline constexpr uint64_t kContinuousHomeTimeoutMs = 60000;
@@ -18,12 +15,6 @@ inline constexpr int32_t kContinuousHomeSeekTarget = -100000;
 
 // True once `now` has reached the deadline.
 constexpr bool DeadlinePassed(uint64_t now, uint64_t deadline) { return now >= deadline; }
-
-// Moves axis a to its Target, or to zero when the Target equals the last
-// toggle's (repeated toggles alternate), with every axis' last target taken
-// over; writes "<marker><a>)\n" while the auto-home trace is on; clears
-// g_max_lag[a].
-void GotoToggle(int axis, const char* marker);
 
 enum class ContinuousGotoState : uint8_t { Idle = 0, Moving = 1, Dwelling = 2 };
 

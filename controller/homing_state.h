@@ -23,5 +23,10 @@ extern int8_t g_homing_status[kStageAxisCount];
 // Set when an axis X..Zoom has been homed; cleared when an auto-home starts.
 extern bool g_axis_homed[kAxisCount];
 
-// Every axis inactive and not homed.
+// "LogAutoHomeStates" as the last auto-home start read it: while it is on,
+// the goto commands write their trace markers ("X1:SAPA(0," ...). Off
+// until an auto-home has started.
+extern bool g_auto_home_trace;
+
+// Every axis inactive and not homed, the trace off.
 void InitHomingState();

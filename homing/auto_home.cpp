@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "controller/board_connection.h"
+#include "controller/homing_state.h"
 #include "controller/motion_primitives.h"
 #include "controller/move_status.h"
 #include "controller/qbc140.h"
@@ -325,6 +326,7 @@ bool AutoHome() {
         return false;
     }
     g_run.trace = (ReadSettingInt(setting::kLogAutoHomeStates) & 0xFF) != 0;
+    g_auto_home_trace = g_run.trace;  // the goto markers follow it too
     g_log << "AutoHome called\n";
     ConfigureAnalogReferenceMarks();
     if (!IsQBCBoardLoaded(false)) {

@@ -9,6 +9,7 @@
 #include "controller/qbc140.h"
 #include "controller/saturate.h"
 #include "infra/log_channel.h"
+#include "infra/process_state.h"
 #include "params/params.h"
 
 DisplayUnits g_units = DisplayUnits::AsStored;
@@ -21,6 +22,23 @@ float g_steps_per_rev[kAxisCount] = {kNeutralStepsPerRev, kNeutralStepsPerRev, k
 float g_microsteps[kAxisCount] = {kNeutralMicrosteps, kNeutralMicrosteps, kNeutralMicrosteps,
                                   kNeutralMicrosteps, kNeutralMicrosteps};
 bool g_calc_valid[kAxisCount] = {};
+
+// Registered here, beside the state it resets: a unit of its own would not
+// be linked into a program that calls nothing else of it, and its reset
+// would never run.
+void ResetParamState() {
+    ClearParamMirror();
+    g_units = DisplayUnits::AsStored;
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        g_resolution[axis] = 0.0f;
+        g_leadscrew_lead[axis] = kNeutralLead;
+        g_steps_per_rev[axis] = kNeutralStepsPerRev;
+        g_microsteps[axis] = kNeutralMicrosteps;
+        g_calc_valid[axis] = false;
+    }
+}
+
+REGISTER_PROCESS_STATE(ResetParamState);
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
+#include "diag/watch_window.h"
 #include "infra/clock.h"
 #include "infra/paths.h"
 #include "motion/goto_memory.h"
@@ -806,6 +807,31 @@ TEST_F(MainWindowTest, ModelessDialogOpensOnce) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(window->dialogs().OpenDialog(entry.button), nullptr);
     }
+}
+
+// The Multi Axis Goto dialog shares the Goto toggle, copies the selected
+// axis' target into "Target" and opens the watch window through the window.
+TEST_F(MainWindowTest, TheGotoDialogWorksWithTheMainWindow) {
+    Open();
+    Type("editTarget", "4");
+    Click("buttonGoto");  // X to 4 mm: the toggle remembers 4
+    Click("button4AxisGoto");
+    QDialog* dialog = window->dialogs().OpenDialog("button4AxisGoto");
+    ASSERT_NE(dialog, nullptr);
+    auto* target_x = DialogTest::Find<QLineEdit>(dialog, "editTargetX");
+    target_x->setText("4");
+    DialogTest::Click(dialog, "buttonGotoX");  // unchanged target: back to zero
+    int32_t data[QBC_LOOP_DATA_COUNT] = {};
+    QBC_GetAxisLoopData(0, 0, data);
+    EXPECT_EQ(data[0], 0);
+    target_x->setText("2.5");
+    DialogTest::Click(dialog, "buttonGotoX");
+    EXPECT_EQ(Text("editTarget"), "2.5");
+    DialogTest::Click(dialog, "buttonWatch");
+    ASSERT_NE(OpenedWatchWindow(), nullptr);
+    EXPECT_TRUE(OpenedWatchWindow()->isVisible());
+    window.reset();  // the program ends: the watch window with it
+    EXPECT_EQ(OpenedWatchWindow(), nullptr);
 }
 
 TEST_F(MainWindowTest, StopStopsEveryAxisTheZoomAxisToo) {

@@ -267,6 +267,16 @@ TEST(LogChannelStuckViewer, StallsTheWriterOnceAtMost) {
         g_log << "seen " << i << line << "\n";
         expected.push_back("seen " + std::to_string(i) + line);
     }
+    // The viewer's thread takes the last lines when it wakes; wait for it
+    // (bounded) rather than stopping it first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (received.size() >= expected.size()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     viewer.Stop();
     EXPECT_EQ(received, expected);
 }

@@ -6,10 +6,10 @@
 //
 // writes <folder>/mainwindow.png and <folder>/<button>.png ("trackball.png"
 // for "buttonTrackball"), then the dialogs that other dialogs open
-// ("power.png"). Modal dialogs are shown without their own loop.
-// The auto-home progress dialog, which "Auto Home" opens outside the table,
-// is pictured during a run of the board's enabled axes (autohome.png); the
-// run is cancelled again at once.
+// ("power.png", "watch.png"). Modal dialogs are shown without their own
+// loop. The auto-home progress dialog, which "Auto Home" opens outside the
+// table, is pictured during a run of the board's enabled axes
+// (autohome.png); the run is cancelled again at once.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -19,6 +19,7 @@
 #include "app/dialog_table.h"
 #include "app/main_window.h"
 #include "diag/power_dialog.h"
+#include "diag/watch_window.h"
 #include "homing/auto_home.h"
 #include "homing/auto_home_dialog.h"
 
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
         saved &= Picture(inner.make(window), folder, QString::fromLatin1(inner.picture));
     }
     saved &= SaveAutoHomeProgress(window, folder);
+    OpenWatchWindow();
+    if (WatchWindow* watch = OpenedWatchWindow()) {
+        watch->OnTimer();
+        saved &= Save(*watch, folder, "watch");
+    }
+    CloseWatchWindow();
     delete window;
     return saved ? 0 : 1;
 }
