@@ -3,6 +3,11 @@
 #include <QDialog>
 #include <array>
 
+#include "config/copy_settings_dialog.h"
+#include "config/sw_fence_dialog.h"
+#include "config/system_dialog.h"
+#include "config/touch_probe_dialog.h"
+#include "config/user_params_dialog.h"
 #include "handctl/trackball_dialog.h"
 
 namespace {
@@ -29,13 +34,13 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    nullptr},
     {"buttonEncoder",      "Encoder",         kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  nullptr},
     {"buttonMotor",        "Motor Setup",     kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  nullptr},
-    {"buttonCopySettings", "Copy Settings",   kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  nullptr},
-    {"buttonTouchProbe",   "Touch Probe",     kModal,    kStopAndKill,               kRestartTimer,                    nullptr},
-    {"buttonUserParam",    "User Parameters", kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
-    {"buttonSwFence",      "SW Fence",        kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
+    {"buttonCopySettings", "Copy Settings",   kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<CopySettingsDialog>},
+    {"buttonTouchProbe",   "Touch Probe",     kModal,    kStopAndKill,               kRestartTimer,                    Make<TouchProbeDialog>},
+    {"buttonUserParam",    "User Parameters", kModal,    kStopAndReset,              kSyncAndRefresh,                  Make<UserParamsDialog>},
+    {"buttonSwFence",      "SW Fence",        kModal,    kStopAndReset,              kSyncAndRefresh,                  Make<SwFenceDialog>},
     {"buttonCalc",         "Dialog",          kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
     {"buttonTrackball",    "Track Ball",      kModal,    kStopAndReset,              0,                                Make<TrackballDialog>},
-    {"buttonSystem",       "System",          kModal,    kStopAndReset,              0,                                nullptr},
+    {"buttonSystem",       "System",          kModal,    kStopAndReset,              0,                                Make<SystemDialog>},
 }};
 // clang-format on
 
