@@ -35,3 +35,9 @@ std::optional<int32_t> TypedLengthCounts(const std::string& text, int axis, Disp
     if (!ScanDecimal(text.c_str(), counts)) return std::nullopt;
     return counts;
 }
+
+std::optional<int32_t> AppliedLengthCounts(const std::string& text, int32_t current, int axis,
+                                           DisplayUnits units, CountsText counts_text) {
+    if (text == LengthText(current, axis, units)) return current;
+    return TypedLengthCounts(text, axis, units, counts_text);
+}

@@ -28,3 +28,9 @@ enum class CountsText : uint8_t {
 // length whose counts the 32-bit word cannot hold.
 std::optional<int32_t> TypedLengthCounts(const std::string& text, int axis, DisplayUnits units,
                                          CountsText counts_text);
+
+// A length field read back: `current` itself while the text is still what
+// `current` shows (a shown length keeps six significant digits, and reading
+// it back must not move the stored value), else the typed counts as above.
+std::optional<int32_t> AppliedLengthCounts(const std::string& text, int32_t current, int axis,
+                                           DisplayUnits units, CountsText counts_text);

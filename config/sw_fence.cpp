@@ -22,6 +22,11 @@ std::optional<int32_t> TypedFence(const std::string& text, int axis) {
     return TypedLengthCounts(text, axis, g_units, CountsText::Integer);
 }
 
+// The live fence from its field; an untouched field keeps the exact value.
+std::optional<int32_t> AppliedFence(const std::string& text, int number, int axis) {
+    return AppliedLengthCounts(text, g_params[number], axis, g_units, CountsText::Integer);
+}
+
 // Sets the mirror and writes the fence to the board whether it changed or
 // not, so the board is sure to hold what the dialog shows.
 bool WriteFence(int number, int32_t counts) {
@@ -68,14 +73,14 @@ FenceApplied ApplyFencePage(int axis, const FencePage& page) {
         g_log.Printf("Value to unconvert %g result of unconvert %d\n", static_cast<double>(shown),
                      TypedFence(page.stored_plus, axis).value_or(0));
     }
-    const std::optional<int32_t> plus = TypedFence(page.live_plus, axis);
-    const std::optional<int32_t> minus = TypedFence(page.live_minus, axis);
+    const int plus_number = AxisParam(kParamFencePlus, axis);
+    const int minus_number = AxisParam(kParamFenceMinus, axis);
+    const std::optional<int32_t> plus = AppliedFence(page.live_plus, plus_number, axis);
+    const std::optional<int32_t> minus = AppliedFence(page.live_minus, minus_number, axis);
     applied.plus_taken = plus.has_value();
     applied.minus_taken = minus.has_value();
-    if (plus && !WriteFence(AxisParam(kParamFencePlus, axis), *plus)) applied.board_took = false;
-    if (minus && !WriteFence(AxisParam(kParamFenceMinus, axis), *minus)) {
-        applied.board_took = false;
-    }
+    if (plus && !WriteFence(plus_number, *plus)) applied.board_took = false;
+    if (minus && !WriteFence(minus_number, *minus)) applied.board_took = false;
     return applied;
 }
 

@@ -48,6 +48,9 @@ std::string Fixed(double value, int decimals) {
     return std::string(text, end);
 }
 
+// P048 and P015 as shown: "%.2f" of the hundredths.
+std::string HundredthsText(int number) { return Fixed(g_params[number] * 0.01, 2); }
+
 }  // namespace
 
 void LoadTouchProbeOptions() {
@@ -206,9 +209,9 @@ TouchProbePage LoadTouchProbePage() {
     TouchProbePage page;
     const uint32_t flags = static_cast<uint32_t>(g_params[kProbeInputFlagsParam]);
     for (int bit = 0; bit < kProbeInputFlagCount; ++bit) page.input_flags[bit] = (flags >> bit) & 1;
-    page.retract_distance = Fixed(g_params[kProbeRetractDistanceParam] * 0.01, 2);
+    page.retract_distance = HundredthsText(kProbeRetractDistanceParam);
     page.debounce = std::to_string(static_cast<uint32_t>(g_params[kProbeDebounceParam]));
-    page.retract_velocity = Fixed(g_params[kProbeRetractVelocityParam] * 0.01, 2);
+    page.retract_velocity = HundredthsText(kProbeRetractVelocityParam);
     page.decel_time = std::to_string(static_cast<uint32_t>(g_params[kProbeDecelTimeParam]));
     page.tp200 = g_tp_is_tp200;
     page.pdamp = g_tp_pdamp;
@@ -237,6 +240,13 @@ std::optional<int32_t> TypedUnsignedWord(const std::string& text) {
     return static_cast<int32_t>(*value);  // the parameter keeps the unsigned bits
 }
 
+// A hundredths field read back: a text still showing the parameter's value
+// keeps it exactly ("0.29" shown for 29 would read back as 28).
+std::optional<int32_t> AppliedHundredths(const std::string& text, int number) {
+    if (text == HundredthsText(number)) return g_params[number];
+    return TypedHundredths(text);
+}
+
 // Stores a typed parameter when there is one; false when the board did not
 // take it.
 bool StoreTyped(int number, const std::optional<int32_t>& value, bool& taken) {
@@ -255,9 +265,11 @@ TouchProbeStored StoreTouchProbePage(const TouchProbePage& page) {
     bool board_took = StoreParamChecked(kProbeInputFlagsParam, static_cast<int32_t>(flags));
     board_took &=
         StoreTyped(kProbeDebounceParam, TypedUnsignedWord(page.debounce), stored.debounce_taken);
-    board_took &= StoreTyped(kProbeRetractDistanceParam, TypedHundredths(page.retract_distance),
+    board_took &= StoreTyped(kProbeRetractDistanceParam,
+                             AppliedHundredths(page.retract_distance, kProbeRetractDistanceParam),
                              stored.retract_distance_taken);
-    board_took &= StoreTyped(kProbeRetractVelocityParam, TypedHundredths(page.retract_velocity),
+    board_took &= StoreTyped(kProbeRetractVelocityParam,
+                             AppliedHundredths(page.retract_velocity, kProbeRetractVelocityParam),
                              stored.retract_velocity_taken);
     board_took &= StoreTyped(kProbeDecelTimeParam, TypedUnsignedWord(page.decel_time),
                              stored.decel_time_taken);

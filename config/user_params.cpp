@@ -76,9 +76,14 @@ public:
             all_taken_ = false;
         }
     }
-    void TakeFloat(float& field, const std::string& text) { Take(field, ParseTypedNumber(text)); }
+    // A shown number keeps six significant digits: a text still showing
+    // the field's value leaves the value exactly as it is.
+    void TakeFloat(float& field, const std::string& text) {
+        if (text == FormatG(field)) return;
+        Take(field, ParseTypedNumber(text));
+    }
     void TakeLength(int32_t& field, const std::string& text, int axis) {
-        Take(field, TypedLengthCounts(text, axis, g_units, CountsText::RoundedNumber));
+        Take(field, AppliedLengthCounts(text, field, axis, g_units, CountsText::RoundedNumber));
     }
     bool all_taken() const { return all_taken_; }
 
@@ -87,6 +92,22 @@ private:
 };
 
 std::string LengthOf(int32_t counts, int axis) { return LengthText(counts, axis, g_units); }
+
+// "Distance Per Motor Revolution": millimetres, shown and typed in inches
+// in inch units.
+std::string DistanceText(float mm) {
+    const double distance = mm;
+    return FormatG(g_units == DisplayUnits::Inch ? distance / kMmPerInch : distance);
+}
+
+std::optional<float> TypedDistance(const std::string& text) {
+    std::optional<float> distance = ParseTypedNumber(text);
+    if (distance && g_units == DisplayUnits::Inch) {
+        distance = static_cast<float>(static_cast<double>(*distance) * kMmPerInch);
+    }
+    if (distance && !std::isfinite(*distance)) distance.reset();
+    return distance;
+}
 
 }  // namespace
 
@@ -113,9 +134,7 @@ void LoadUserPage(int axis, UserPage& page) {
     if (HasUserStepperRows(axis)) {
         page.steps_per_rev = std::to_string(d.steps_per_rev_div4[axis] * 4);
         page.microsteps = std::to_string(d.microsteps_div2[axis] * 2);
-        const double distance = d.distance_per_rev[axis];
-        page.distance_per_rev =
-            FormatG(g_units == DisplayUnits::Inch ? distance / kMmPerInch : distance);
+        page.distance_per_rev = DistanceText(d.distance_per_rev[axis]);
     }
     page.memory_initialized = Hex2(d.memory_initialized);
     page.zoom_axis = std::to_string(d.zoom_axis);
@@ -151,12 +170,9 @@ bool ApplyUserPage(int axis, const UserPage& page) {
     if (HasUserStepperRows(axis)) {
         taker.Take(d.steps_per_rev_div4[axis], TypedScaledByte(page.steps_per_rev, 0.25));
         taker.Take(d.microsteps_div2[axis], TypedScaledByte(page.microsteps, 0.5));
-        std::optional<float> distance = ParseTypedNumber(page.distance_per_rev);
-        if (distance && g_units == DisplayUnits::Inch) {
-            distance = static_cast<float>(static_cast<double>(*distance) * kMmPerInch);
+        if (page.distance_per_rev != DistanceText(d.distance_per_rev[axis])) {
+            taker.Take(d.distance_per_rev[axis], TypedDistance(page.distance_per_rev));
         }
-        if (distance && !std::isfinite(*distance)) distance.reset();
-        taker.Take(d.distance_per_rev[axis], distance);
     }
     taker.Take(d.memory_initialized, TypedHexByte(page.memory_initialized));
     taker.Take(d.zoom_axis, TypedDecimalByte(page.zoom_axis));
