@@ -3,9 +3,14 @@
 #include <QDialog>
 #include <array>
 
+#include "config/copy_settings_dialog.h"
 #include "config/encoder_dialog.h"
 #include "config/motor_dialog.h"
 #include "config/stepper_calc_dialog.h"
+#include "config/sw_fence_dialog.h"
+#include "config/system_dialog.h"
+#include "config/touch_probe_dialog.h"
+#include "config/user_params_dialog.h"
 #include "diag/gpio_dialog.h"
 #include "diag/status_dialog.h"
 #include "handctl/trackball_dialog.h"
@@ -37,13 +42,13 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    nullptr},
     {"buttonEncoder",      "Encoder",         kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<EncoderDialog>},
     {"buttonMotor",        "Motor Setup",     kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<MotorSetupDialog>},
-    {"buttonCopySettings", "Copy Settings",   kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  nullptr},
-    {"buttonTouchProbe",   "Touch Probe",     kModal,    kStopAndKill,               kRestartTimer,                    nullptr},
-    {"buttonUserParam",    "User Parameters", kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
-    {"buttonSwFence",      "SW Fence",        kModal,    kStopAndReset,              kSyncAndRefresh,                  nullptr},
+    {"buttonCopySettings", "Copy Settings",   kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<CopySettingsDialog>},
+    {"buttonTouchProbe",   "Touch Probe",     kModal,    kStopAndKill,               kRestartTimer,                    Make<TouchProbeDialog>},
+    {"buttonUserParam",    "User Parameters", kModal,    kStopAndReset,              kSyncAndRefresh,                  Make<UserParamsDialog>},
+    {"buttonSwFence",      "SW Fence",        kModal,    kStopAndReset,              kSyncAndRefresh,                  Make<SwFenceDialog>},
     {"buttonCalc",         "Dialog",          kModal,    kStopAndReset,              kSyncAndRefresh,                  Make<StepperCalcDialog>},
     {"buttonTrackball",    "Track Ball",      kModal,    kStopAndReset,              0,                                Make<TrackballDialog>},
-    {"buttonSystem",       "System",          kModal,    kStopAndReset,              0,                                nullptr},
+    {"buttonSystem",       "System",          kModal,    kStopAndReset,              0,                                Make<SystemDialog>},
 }};
 // clang-format on
 

@@ -32,17 +32,6 @@ std::optional<float> TypedFieldValue(const std::string& typed, const ShownNumber
     return ParseTypedNumber(typed);
 }
 
-std::optional<uint32_t> TypedUint32(const std::string& text) {
-    const char* p = text.c_str();
-    while (IsSpace(*p)) ++p;
-    if (*p == '+') ++p;
-    const char* end = text.c_str() + text.size();
-    uint32_t value = 0;
-    auto [stop, error] = std::from_chars(p, end, value, 10);
-    if (stop == p || error != std::errc()) return std::nullopt;
-    return value;
-}
-
 bool IsBlank(const std::string& text) {
     for (char c : text) {
         if (!IsSpace(c)) return false;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "params/typed_value.h"
+
 // What the axis configuration dialogs (Encoder, Motor Setup, the stepper
 // calculator) share: the axis they open on, their number fields and their
 // parameter-number labels.
@@ -30,11 +32,6 @@ ShownNumber ShowG(float value);       // "%g"
 // with ("%g"); nothing when it holds no finite number (the field then shows
 // its last good value again).
 std::optional<float> TypedFieldValue(const std::string& typed, const ShownNumber& shown);
-
-// An unsigned 32-bit field, read as "%u" reads it: leading blanks, an
-// optional "+", decimal digits, trailing text ignored. Nothing for no
-// digits, a minus sign or a value past 4294967295.
-std::optional<uint32_t> TypedUint32(const std::string& text);
 
 // True for an empty field or one of blanks only.
 bool IsBlank(const std::string& text);

@@ -32,6 +32,14 @@ void StoreParam(int number, int32_t value) {
     if (BoardParam(number) != value) QBC_SetParam(0, number, value);
 }
 
+bool StoreParamChecked(int number, int32_t value) {
+    if (!IsParamNumber(number)) return false;
+    g_params[number] = value;
+    int32_t board = 0;
+    if (QBC_GetParam(0, number, &board) == 0) return false;
+    return board == value || QBC_SetParam(0, number, value) != 0;
+}
+
 void WriteChangedParams() {
     for (int number = 0; number < kParamCount; ++number) {
         const int32_t value = g_params[number];

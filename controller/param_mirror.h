@@ -39,6 +39,11 @@ void ReadAllParams();
 // value differs. No lock, no log. Numbers outside 0..511 are ignored.
 void StoreParam(int number, int32_t value);
 
+// StoreParam that says whether the board holds the value afterwards: false
+// when the board did not answer the read or refused the write (the mirror
+// holds the value either way).
+bool StoreParamChecked(int number, int32_t value);
+
 // For P000..P511 in ascending order: writes every mirror value that differs
 // from the board's, logging "Setting param<n> to <value>\n". No lock.
 void WriteChangedParams();

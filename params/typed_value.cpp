@@ -33,6 +33,20 @@ std::optional<int32_t> TypedInt32(const std::string& text) {
     return Int32IfFits(std::floor(static_cast<double>(*value) + 0.5));
 }
 
+std::optional<uint32_t> TypedUint32(const std::string& text) {
+    size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    if (start == std::string::npos) return std::nullopt;
+    if (text[start] == '+') ++start;
+    // Only digits may follow: "%u" would take a minus sign and wrap it.
+    if (start >= text.size() || text[start] < '0' || text[start] > '9') return std::nullopt;
+    uint64_t value = 0;
+    for (size_t i = start; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (value > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<uint32_t>(value);
+}
+
 std::optional<int32_t> TypedParamValue(const std::string& text, int axis, UnitKind kind) {
     const std::optional<float> value = ParseTypedNumber(text);
     if (!value) return std::nullopt;

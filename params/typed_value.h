@@ -21,6 +21,12 @@ std::optional<float> ParseTypedNumber(const std::string& text);
 // on a tie, as RoundToNearest); nothing beyond the int32 range.
 std::optional<int32_t> TypedInt32(const std::string& text);
 
+// A field the system reads as an unsigned integer ("%u"): optional blanks
+// and "+", then decimal digits up to 4294967295; trailing text is ignored.
+// Nothing for no digits, a minus sign (which "%u" would wrap) or a value
+// beyond 32 bits.
+std::optional<uint32_t> TypedUint32(const std::string& text);
+
 // A parameter field of a unit kind for an axis: the value DisplayToRaw stores
 // (kind None rounds to the nearer integer); nothing when that value would not
 // fit the int32 range.

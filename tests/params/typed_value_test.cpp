@@ -162,3 +162,19 @@ TEST(TypedVelocityPercent, RefusesWhatWouldWrapTheSixteenBitWord) {
             << '"' << c.text << "\" scale " << c.scale;
     }
 }
+
+TEST(TypedUint32, TakesUnsignedDecimalsAndRefusesWhatWouldWrap) {
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> value;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"0", 0u},              {"  +42", 42u},            {"4294967295", 4294967295u},
+        {"17.9", 17u},          {"12ms", 12u},             {"4294967296", std::nullopt},
+        {"-1", std::nullopt},   {"abc", std::nullopt},     {"", std::nullopt},
+        {"+", std::nullopt},    {" ", std::nullopt},       {"99999999999999999999", std::nullopt},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(TypedUint32(c.text), c.value) << '"' << c.text << '"';
+}
