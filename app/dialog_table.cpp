@@ -3,13 +3,25 @@
 #include <QDialog>
 #include <array>
 
+#include "app/key_forwarder.h"
 #include "handctl/trackball_dialog.h"
+#include "zoom/zoom_dialog.h"
 
 namespace {
 
 template <typename Dialog>
 QDialog* Make(QWidget* parent) {
     return new Dialog(parent);
+}
+
+// The Zoom dialog also receives copies of the keys typed anywhere in the
+// program while it is open.
+template <>
+QDialog* Make<ZoomDialog>(QWidget* parent) {
+    auto* dialog = new ZoomDialog(parent);
+    RegisterZoomDialog(dialog);
+    QObject::connect(dialog, &QDialog::finished, [] { RegisterZoomDialog(nullptr); });
+    return dialog;
 }
 
 constexpr DialogModality kModeless = DialogModality::Modeless;
@@ -23,7 +35,7 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"button4AxisGoto",    "Multi Axis Goto", kModeless, kStopAndReset,              0,                                nullptr},
     {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                nullptr},
     {"buttonStatus",       "Status",          kModeless, 0,                          0,                                nullptr},
-    {"buttonZoom",         "Zoom Dialog",     kModeless, 0,                          0,                                nullptr},
+    {"buttonZoom",         "Zoom Dialog",     kModeless, 0,                          0,                                Make<ZoomDialog>},
     {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                nullptr},
     {"buttonGpio",         "GPIO",            kModeless, 0,                          0,                                nullptr},
     {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    nullptr},

@@ -16,13 +16,13 @@
 namespace sim {
 
 enum class ZoomBoxReply {
-    Answer,        // "OB<position>\r\n"
-    Error,         // "OB!\r\n": the box refuses
-    Silent,        // never a byte
-    Garbage,       // one burst of bytes outside the protocol per probe
-    Babble,        // once probed, bytes outside the protocol without end
-    TooLong,       // "OB<position>" followed by 500 more bytes
-    NoiseFirst,    // a burst of garbage, then after 60 ms the answer
+    Answer,      // "OB<position>\r\n"
+    Error,       // "OB!\r\n": the box refuses
+    Silent,      // never a byte
+    Garbage,     // one burst of bytes outside the protocol per probe
+    Babble,      // once probed, bytes outside the protocol without end
+    TooLong,     // "OB<position>" followed by 500 more bytes
+    NoiseFirst,  // a burst of garbage, then after 60 ms the answer
 };
 
 // The reply mode named "answer", "error", "silent", "garbage", "babble",

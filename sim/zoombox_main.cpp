@@ -22,8 +22,7 @@ void Stop(int) { g_stop = 1; }
 int main(int argc, char** argv) {
     sim::ZoomBoxReply reply = sim::ZoomBoxReply::Answer;
     if (argc > 2 || (argc == 2 && !sim::ParseZoomBoxReply(argv[1], reply))) {
-        std::fprintf(stderr,
-                     "usage: %s [answer|error|silent|garbage|babble|toolong|noisefirst]\n",
+        std::fprintf(stderr, "usage: %s [answer|error|silent|garbage|babble|toolong|noisefirst]\n",
                      argv[0]);
         return 2;
     }
@@ -33,9 +32,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Simulated zoom box on %s\n", box.DeviceName().c_str());
-    std::printf("Start stagetune with BRV_COM3=%s (the \"CommPort\" of section \"Zoom\", "
-                "default 3) and \"ZoomType\" 2.\n",
-                box.DeviceName().c_str());
+    std::printf(
+        "Start stagetune with BRV_COM3=%s (the \"CommPort\" of section \"Zoom\", "
+        "default 3) and \"ZoomType\" 2.\n",
+        box.DeviceName().c_str());
     std::fflush(stdout);
     signal(SIGINT, Stop);
     signal(SIGTERM, Stop);

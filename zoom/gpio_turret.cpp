@@ -108,7 +108,7 @@ void GpioTurretTick() {
         if (GpioTurretPosition() != g_gpio_turret_target) {
             ZoomGotoAgain(static_cast<int8_t>(g_gpio_turret_target));  // the next step
         } else {
-            g_log << "Zoom finished correctly\n" << "mMoveFunc=0\n";
+            g_log << "Zoom finished correctly\nmMoveFunc=0\n";
             g_gpio_turret_moving = false;
             return;
         }

@@ -41,7 +41,8 @@ Library& Turret() {
 // Reads the position with command 4; false when the command fails.
 bool ReadPosition(int& position) {
     position = 0;
-    return LoadNikonTurret() && Turret().command(kReadPosition, reinterpret_cast<intptr_t>(&position));
+    return LoadNikonTurret() &&
+           Turret().command(kReadPosition, reinterpret_cast<intptr_t>(&position));
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ void NikonGoto(int8_t index) {
         g_log << "TurretIsNikonMoving\n";
         return;
     }
-    g_log << "Not TurretIsNikonMoving\n" << "TurretNikonMove1=" << g_nikon_target << "\n";
+    g_log << "Not TurretIsNikonMoving\nTurretNikonMove1=" << g_nikon_target << "\n";
     if (TurretIsNikonMoving()) return;
     int current = kTurretUnknownPosition;
     int position = 0;
@@ -116,7 +117,7 @@ void NikonTick() {
             g_log << "**Timer ZoomGoto\n";
             ZoomGotoAgain(static_cast<int8_t>(g_nikon_target));
         } else {
-            g_log << "Zoom finished correctly\n" << "mMoveFunc=0\n";
+            g_log << "Zoom finished correctly\nmMoveFunc=0\n";
             g_nikon_was_running = false;
             return;
         }

@@ -88,7 +88,7 @@ bool InitRevolver() {
         LogInitFailure("Error 2 Init DLL\n");
         return false;
     }
-    g_log << "DLL open succesfully\n" << "\n" << "Searching Comm port\n";
+    g_log << "DLL open succesfully\n\nSearching Comm port\n";
     char firmware[kTextSize] = {};
     const int port = ScanPorts(firmware);
     if (port != 0) {
@@ -120,10 +120,10 @@ void RevolverTick() {
     const int result =
         g_entries.get_state(&s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7], &s[8], &s[9]);
     if (result != 0) {
-        g_log << "\n" << "\n";
+        g_log << "\n\n";
         if (result == kStateTimeout) g_log << "timeout error\n";
         if (result == kStateChecksum) g_log << "Checksum error\n";
-        g_log << "press a key to continue" << "\n";
+        g_log << "press a key to continue\n";
         return;
     }
     bool error = false;
@@ -133,7 +133,7 @@ void RevolverTick() {
         return;
     }
     const bool moving = s[9] != 0;  // s10
-    if (!moving && g_tczr_moving) g_log << "mMoveFunc is NULL\n" << "TCZR zoom complete\n";
+    if (!moving && g_tczr_moving) g_log << "mMoveFunc is NULL\nTCZR zoom complete\n";
     g_tczr_moving = moving;
 }
 

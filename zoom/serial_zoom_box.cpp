@@ -43,7 +43,7 @@ bool Probe(SerialPort& port) {
         char reply[kReplySize] = {};
         size_t got = 0;
         if (!port.Read(reply, sizeof reply, got)) {
-            g_log << "failed to ReadFile " << "init_olympus_comm" << "\n";
+            g_log << "failed to ReadFile init_olympus_comm\n";
             return false;
         }
         if (got == 0) break;

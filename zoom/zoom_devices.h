@@ -12,4 +12,3 @@
 void StartZoomDeviceMove(int kind, int8_t index);
 // What ZoomTimer does for a device kind (called with ZOOM_LOCK held).
 void ZoomDeviceTick(int kind);
-

@@ -135,7 +135,8 @@ void SeekingHome2(uint8_t status) {
     g_zoom_homed = true;
     if (g_zoom_target > 0) {
         MoveTo(BRV_STATE_ZOOM_INACTIVE, false);
-        if (Verbose()) g_log << "Moving from BRV_STATE_ZOOM_SEEKING_HOME2 to BRV_STATE_ZOOM_MOVING\n";
+        if (Verbose())
+            g_log << "Moving from BRV_STATE_ZOOM_SEEKING_HOME2 to BRV_STATE_ZOOM_MOVING\n";
         ZoomGotoAgain(g_zoom_target);
     } else {
         GotoTarget(kZoomAxis, brv_user_box_data.machine_zero_offset[kZoomAxis]);
@@ -320,8 +321,9 @@ bool ZoomMoveTimedOut(int64_t limit_ms, const char* start_name) {
     const uint64_t elapsed = now - g_zoom_start_time;
     if (static_cast<int64_t>(elapsed) <= limit_ms) return false;
     g_log << "ZoomTimer ERROR: Timeout\n";
-    g_log << start_name << static_cast<unsigned long>(elapsed) << "=" << static_cast<unsigned long>(now)
-          << "-" << static_cast<unsigned long>(g_zoom_start_time) << "\n";
+    g_log << start_name << static_cast<unsigned long>(elapsed) << "="
+          << static_cast<unsigned long>(now) << "-" << static_cast<unsigned long>(g_zoom_start_time)
+          << "\n";
     return true;
 }
 
