@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -92,7 +91,6 @@ bool SerialPort::OpenDevice(const std::string& path) {
         ::close(fd);
         return Fail(error);
     }
-    ioctl(fd, TIOCEXCL);  // no effect on a device that is no terminal
     fd_ = fd;
     error_ = 0;
     return true;
