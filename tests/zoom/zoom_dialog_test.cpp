@@ -92,7 +92,7 @@ TEST_F(ZoomDialogTest, OpeningShowsThePositionsP235AndItsPercentage) {
         Open();
         EXPECT_EQ(dialog->windowTitle(), "Zoom Dialog");
         EXPECT_EQ(Text("editZoomPos1"), "12.5");
-        EXPECT_EQ(Text("editZoomPos2"), "0");
+        EXPECT_EQ(Text("editZoomPos2"), "6");  // the simulated board's 3 mm steps
         EXPECT_EQ(Text("editZoomPos10"), "0.125");
         EXPECT_EQ(Text("editP235"), QString::number(c.p235));
         EXPECT_EQ(Text("editSecondHomeVelocity"), c.percent);
