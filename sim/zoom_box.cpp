@@ -13,7 +13,7 @@ namespace sim {
 namespace {
 
 constexpr int kPollMs = 5;
-constexpr int kNoiseFirstDelayMs = 60;
+constexpr int kNoiseFirstDelayMs = 40;
 constexpr int kTooLongExtra = 500;
 const char kGarbage[] = "\x15\x80#?\xfe\x01\r\n";
 

@@ -22,7 +22,7 @@ enum class ZoomBoxReply {
     Garbage,     // one burst of bytes outside the protocol per probe
     Babble,      // once probed, bytes outside the protocol without end
     TooLong,     // "OB<position>" followed by 500 more bytes
-    NoiseFirst,  // a burst of garbage, then after 60 ms the answer
+    NoiseFirst,  // a burst of garbage, then after 40 ms the answer
 };
 
 // The reply mode named "answer", "error", "silent", "garbage", "babble",

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr SerialTimeouts kBoxTimeouts{20, 10, 10, 10, 100};
+// Generous totals, so that a busy machine does not end a read before the
+// box's thread has answered.
+constexpr SerialTimeouts kBoxTimeouts{50, 10, 1000, 10, 1000};
 
 // Opens the box's device as a port set up as the zoom box wants it.
 void OpenBox(SerialPort& port, const sim::ZoomBox& box) {

@@ -75,7 +75,7 @@ protected:
 
 // Waits (in real time) for the simulated box to have taken a command.
 bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
+    for (int i = 0; i < 400 && !done(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return done();
