@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <array>
 
+#include "app/key_forwarder.h"
 #include "config/copy_settings_dialog.h"
 #include "config/encoder_dialog.h"
 #include "config/motor_dialog.h"
@@ -17,12 +18,23 @@
 #include "lighting/lamp_dialog.h"
 #include "motion/circular_goto_dialog.h"
 #include "motion/multi_axis_goto_dialog.h"
+#include "zoom/zoom_dialog.h"
 
 namespace {
 
 template <typename Dialog>
 QDialog* Make(QWidget* parent) {
     return new Dialog(parent);
+}
+
+// The Zoom dialog also receives copies of the keys typed anywhere in the
+// program while it is open.
+template <>
+QDialog* Make<ZoomDialog>(QWidget* parent) {
+    auto* dialog = new ZoomDialog(parent);
+    RegisterZoomDialog(dialog);
+    QObject::connect(dialog, &QDialog::finished, [] { RegisterZoomDialog(nullptr); });
+    return dialog;
 }
 
 constexpr DialogModality kModeless = DialogModality::Modeless;
@@ -36,7 +48,7 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"button4AxisGoto",    "Multi Axis Goto", kModeless, kStopAndReset,              0,                                Make<MultiAxisGotoDialog>},
     {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                Make<CircularGotoDialog>},
     {"buttonStatus",       "Status",          kModeless, 0,                          0,                                Make<StatusDialog>},
-    {"buttonZoom",         "Zoom Dialog",     kModeless, 0,                          0,                                nullptr},
+    {"buttonZoom",         "Zoom Dialog",     kModeless, 0,                          0,                                Make<ZoomDialog>},
     {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                Make<LampDialog>},
     {"buttonGpio",         "GPIO",            kModeless, 0,                          0,                                Make<GpioDialog>},
     {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    nullptr},

@@ -16,7 +16,7 @@ bool IsFirstDelivery(const QWidget* receiver) {
 }  // namespace
 
 void RegisterZoomDialog(QWidget* dialog) { g_zoom_dialog = dialog; }
-QWidget* ZoomDialog() { return g_zoom_dialog; }
+QWidget* RegisteredZoomDialog() { return g_zoom_dialog; }
 
 bool ZoomKeyForwarder::eventFilter(QObject* receiver, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;

@@ -18,4 +18,4 @@ public:
 // The Zoom dialog registers itself here when it is created; it is forgotten
 // when it is destroyed (or when null is registered).
 void RegisterZoomDialog(QWidget* dialog);
-QWidget* ZoomDialog();
+QWidget* RegisteredZoomDialog();

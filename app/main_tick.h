@@ -38,8 +38,8 @@ public:
     ContinuousGoto& continuous_goto() { return continuous_goto_; }
     ContinuousHome& continuous_home() { return continuous_home_; }
 
-    // The zoom service used by Continuous Home; none until it is linked in,
-    // and then Continuous Home cannot run.
+    // The zoom service used by Continuous Home (the main window installs the
+    // service's own); without one Continuous Home cannot run.
     void SetZoomControl(ZoomControl* zoom) { zoom_ = zoom; }
     ZoomControl* zoom_control() const { return zoom_; }
 

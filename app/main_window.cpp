@@ -63,6 +63,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindo
         if (!edit) continue;
         panel_rows_.push_back({&field, findChild<QLabel*>(names->label), edit});
     }
+    tick_.SetZoomControl(&zoom_control_);
     timer_.setInterval(kTimerPeriodMs);
     connect(&timer_, &QTimer::timeout, this, &MainWindow::OnTimer);
     ConnectPanel();

@@ -9,6 +9,7 @@
 #include "app/board_commands.h"
 #include "app/dialog_opener.h"
 #include "app/main_tick.h"
+#include "app/zoom_control.h"
 #include "controller/axes.h"
 #include "controller/board_connection.h"
 #include "infra/widgets/dialog_kit.h"
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<Ui::MainWindowForm> ui_;
     QTimer timer_;
     MainTick tick_;
+    ServiceZoomControl zoom_control_;
     CompanionProgram video_;
     DialogOpener dialogs_{this};
     std::vector<PanelRow> panel_rows_;

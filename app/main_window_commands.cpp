@@ -173,9 +173,7 @@ void MainWindow::OnStop() {
     StopAllAxes();
 }
 
-void MainWindow::OnHome() {
-    if (ZoomControl* zoom = tick_.zoom_control()) zoom->Home();
-}
+void MainWindow::OnHome() { ZoomHome(); }
 
 void MainWindow::OnContinuousHome() {
     if (ZoomControl* zoom = tick_.zoom_control()) {

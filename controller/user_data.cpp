@@ -254,6 +254,7 @@ void ReplaceZeroStepperValues() {
 }
 
 bool g_read_running = false;
+bool g_user_data_read = false;
 PromptOwner g_prompt_owner = nullptr;
 
 constexpr const char* kCorruptFlashText =
@@ -289,8 +290,11 @@ void ReadUserData() {
         WriteUserData();
     }
     UnpackUserData();
+    g_user_data_read = true;
     g_read_running = false;
 }
+
+bool UserDataWasRead() { return g_user_data_read; }
 
 void WriteUserData() {
     for (const UserDataItem& row : g_user_data_items) WriteUserItem(row);
@@ -309,6 +313,7 @@ void InitUserData() {
     g_user_data_items = kUserDataDefaults;
     brv_user_box_data = Unpacked(kUserDataDefaults, false);
     g_read_running = false;
+    g_user_data_read = false;
 }
 
 REGISTER_PROCESS_STATE(InitUserData);

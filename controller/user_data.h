@@ -96,6 +96,8 @@ void WriteUserItem(const UserDataItem& row);
 // stepper values by their defaults; corrupt: asks "Flash error" and writes
 // the defaults on OK. Then unpacks. Guarded against re-entry.
 void ReadUserData();
+// True once ReadUserData has run (since program start).
+bool UserDataWasRead();
 // The owner of the "Flash error" question (the main window).
 void SetUserDataPromptOwner(PromptOwner owner);
 // Writes every item of the table to the user area, then commits once.

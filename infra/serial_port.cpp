@@ -3,169 +3,234 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "infra/log_channel.h"
 
 namespace {
 
+// Serial time-outs are about the wire, so they run on real time even while
+// the program's clock is a manual one.
+uint64_t MonotonicMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
 struct BaudRate {
-    int baud;
+    uint32_t baud;
     speed_t speed;
 };
 
 // clang-format off
 constexpr BaudRate kBaudRates[] = {
-    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+    {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 // clang-format on
 
-bool SpeedOf(int baud, speed_t& speed) {
+const BaudRate* FindBaud(uint32_t baud) {
     for (const BaudRate& rate : kBaudRates) {
-        if (rate.baud == baud) {
-            speed = rate.speed;
-            return true;
-        }
+        if (rate.baud == baud) return &rate;
     }
-    return false;
+    return nullptr;
 }
 
-// Poll time-outs run on the real clock: the port's peer lives in real time
-// even while the process clock is a test's manual one.
-using Clock = std::chrono::steady_clock;
+// A deadline `ms` after `start`; none for 0.
+constexpr uint64_t kNoDeadline = std::numeric_limits<uint64_t>::max();
+uint64_t DeadlineAfter(uint64_t start, uint64_t ms) { return ms == 0 ? kNoDeadline : start + ms; }
 
-int MsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-Clock::time_point After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
-
-// Waits until `fd` is ready for `events`; false on time-out or error
-// (errno set on error, 0 on time-out).
-bool WaitFor(int fd, short events, int timeout_ms) {
-    pollfd entry{fd, events, 0};
-    for (;;) {
-        const int ready = poll(&entry, 1, timeout_ms);
-        if (ready > 0) {
-            if (entry.revents & (POLLERR | POLLNVAL)) {
-                errno = EIO;
-                return false;
-            }
-            return true;
-        }
-        if (ready == 0) {
-            errno = 0;
-            return false;
-        }
-        if (errno != EINTR) return false;
-    }
+// Milliseconds poll() may wait until the deadline: -1 for none, 0 when it has passed.
+int PollWait(uint64_t deadline, uint64_t now) {
+    if (deadline == kNoDeadline) return -1;
+    if (now >= deadline) return 0;
+    return static_cast<int>(std::min<uint64_t>(deadline - now, std::numeric_limits<int>::max()));
 }
 
 }  // namespace
 
 SerialPort::~SerialPort() { Close(); }
 
-std::string SerialPort::DeviceName(int com_number) {
-    if (com_number < 1) return {};
-    const std::string variable = "BRV_COM" + std::to_string(com_number);
-    if (const char* device = std::getenv(variable.c_str()); device != nullptr) return device;
-    return "/dev/ttyS" + std::to_string(com_number - 1);
+std::string SerialPort::DeviceName(int com_port) {
+    if (com_port < 1) return {};
+    const std::string variable = "BRV_COM" + std::to_string(com_port);
+    if (const char* device = std::getenv(variable.c_str()); device && *device) return device;
+    return "/dev/ttyS" + std::to_string(com_port - 1);
 }
 
-bool SerialPort::Fail(Failure failure, int error) {
-    failure_ = failure;
+bool SerialPort::Fail(int error) {
     error_ = error;
-    Close();
     return false;
 }
 
-bool SerialPort::Open(int com_number, int baud) {
-    Close();
-    failure_ = Failure::None;
-    error_ = 0;
-    const std::string device = DeviceName(com_number);
-    if (device.empty()) return Fail(Failure::Open, EINVAL);
-    // Non-blocking: a line without carrier must not hang the open, and
-    // every read and write waits through poll.
-    fd_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return Fail(Failure::Open, errno);
-    // Not shared: a port another program (or this one) holds is busy. The
-    // lock holds for every user; the terminal's own exclusive mode below
-    // keeps out programs that do not lock.
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(Failure::Open, EBUSY);
+bool SerialPort::Open(int com_port) {
+    // No device name (a port below 1, or $BRV_COM<n> set empty) is an
+    // invalid name.
+    return OpenDevice(DeviceName(com_port));
+}
 
-    termios settings{};
-    if (tcgetattr(fd_, &settings) != 0) return Fail(Failure::ReadSettings, errno);
-    speed_t speed = 0;
-    if (!SpeedOf(baud, speed)) return Fail(Failure::ApplySettings, EINVAL);
-    cfmakeraw(&settings);
-    settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    settings.c_cflag |= CS8 | CLOCAL | CREAD;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
-    if (cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0 ||
-        tcsetattr(fd_, TCSANOW, &settings) != 0) {
-        return Fail(Failure::ApplySettings, errno);
+bool SerialPort::OpenDevice(const std::string& path) {
+    Close();
+    if (path.empty()) return Fail(EINVAL);  // no name is an invalid name
+    // Non-blocking, so that neither the open nor a read waits on the modem
+    // lines; every wait is a poll() with its time-out.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail(errno);
+    // Not shared: a port that another program holds is refused.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        return Fail(error);
     }
-    ioctl(fd_, TIOCEXCL);
-    // A fresh port starts with empty buffers.
-    tcflush(fd_, TCIOFLUSH);
+    fd_ = fd;
+    error_ = 0;
     return true;
 }
 
 void SerialPort::Close() {
-    if (fd_ < 0) return;
-    ioctl(fd_, TIOCNXCL);
-    close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    settings_read_ = false;
 }
 
-bool SerialPort::Write(const void* bytes, size_t size, int timeout_ms) {
-    if (fd_ < 0) return false;
-    const auto deadline = After(timeout_ms);
-    const auto* next = static_cast<const unsigned char*>(bytes);
-    size_t left = size;
-    while (left > 0) {
-        const ssize_t written = write(fd_, next, left);
-        if (written > 0) {
-            next += written;
-            left -= static_cast<size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
-        if (!WaitFor(fd_, POLLOUT, MsLeft(deadline))) return false;
-    }
+bool SerialPort::ReadSettings() {
+    if (!IsOpen()) return Fail(EBADF);
+    if (tcgetattr(fd_, &settings_) != 0) return Fail(errno);
+    settings_read_ = true;
+    error_ = 0;
     return true;
 }
 
-long SerialPort::Read(void* buffer, size_t max, int timeout_ms, int interval_ms) {
-    if (fd_ < 0) return -1;
-    const auto deadline = After(timeout_ms);
-    auto* next = static_cast<unsigned char*>(buffer);
-    size_t count = 0;
-    while (count < max) {
-        int wait = MsLeft(deadline);
-        if (count > 0 && interval_ms > 0 && interval_ms < wait) wait = interval_ms;
-        if (!WaitFor(fd_, POLLIN, wait)) {
-            if (errno != 0) return -1;
-            break;  // time-out: what came so far is the answer
-        }
-        const ssize_t got = read(fd_, next + count, max - count);
-        if (got > 0) {
-            count += static_cast<size_t>(got);
-        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // 0 is a hang-up of the line's other end.
-            if (count > 0) break;
-            return -1;
-        }
-        if (MsLeft(deadline) == 0) break;
+bool SerialPort::SetLine(uint32_t baud) {
+    if (!IsOpen()) return Fail(EBADF);
+    const BaudRate* rate = FindBaud(baud);
+    if (rate == nullptr) return Fail(EINVAL);
+    if (!settings_read_ && !ReadSettings()) return false;
+    termios line = settings_;
+    line.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    line.c_oflag &= ~OPOST;
+    line.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    line.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
+    line.c_cflag |= CS8 | CREAD | CLOCAL;
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = 0;
+    if (cfsetispeed(&line, rate->speed) != 0 || cfsetospeed(&line, rate->speed) != 0) {
+        return Fail(errno);
     }
-    return static_cast<long>(count);
+    if (tcsetattr(fd_, TCSANOW, &line) != 0) return Fail(errno);
+    settings_ = line;
+    error_ = 0;
+    return true;
+}
+
+bool SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
+    if (!IsOpen()) return Fail(EBADF);
+    timeouts_ = timeouts;
+    error_ = 0;
+    return true;
+}
+
+bool SerialPort::Write(std::string_view bytes) {
+    if (!IsOpen()) return Fail(EBADF);
+    const uint64_t total =
+        uint64_t{timeouts_.write_per_byte} * bytes.size() + timeouts_.write_constant;
+    const uint64_t deadline = DeadlineAfter(MonotonicMs(), total);
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return Fail(errno);
+        const int wait = PollWait(deadline, MonotonicMs());
+        if (wait == 0) return Fail(ETIMEDOUT);
+        pollfd out{fd_, POLLOUT, 0};
+        const int rc = poll(&out, 1, wait);
+        if (rc < 0 && errno != EINTR) return Fail(errno);
+        if (rc > 0 && (out.revents & (POLLERR | POLLNVAL))) return Fail(EIO);
+    }
+    error_ = 0;
+    return true;
+}
+
+bool SerialPort::Read(char* buffer, size_t size, size_t& got) {
+    got = 0;
+    if (!IsOpen()) return Fail(EBADF);
+    const uint64_t start = MonotonicMs();
+    const uint64_t total_deadline =
+        DeadlineAfter(start, uint64_t{timeouts_.read_per_byte} * size + timeouts_.read_constant);
+    const bool no_limits = total_deadline == kNoDeadline && timeouts_.read_interval == 0;
+    uint64_t last_byte = start;
+    while (got < size) {
+        const ssize_t n = ::read(fd_, buffer + got, size - got);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+            last_byte = MonotonicMs();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return Fail(errno);
+        if (no_limits) break;
+        // Nothing more has arrived yet: wait for it within the time-outs.
+        uint64_t deadline = total_deadline;
+        if (got > 0 && timeouts_.read_interval != 0) {
+            deadline = std::min(deadline, last_byte + timeouts_.read_interval);
+        }
+        const int wait = PollWait(deadline, MonotonicMs());
+        if (wait == 0) break;
+        pollfd in{fd_, POLLIN, 0};
+        const int rc = poll(&in, 1, wait);
+        if (rc < 0 && errno != EINTR) return Fail(errno);
+        if (rc > 0 && (in.revents & (POLLERR | POLLNVAL))) return Fail(EIO);
+        if (rc > 0 && (in.revents & POLLHUP) && !(in.revents & POLLIN)) return Fail(EIO);
+    }
+    error_ = 0;
+    return true;
+}
+
+void SerialPort::DiscardInput() {
+    if (IsOpen()) tcflush(fd_, TCIFLUSH);
+}
+
+namespace {
+// The codes the open failure is reported with: those of a missing device
+// and of a name that is none, else the system's own number.
+constexpr int kErrorFileNotFound = 2;
+constexpr int kErrorInvalidName = 123;
+
+int OpenErrorCode(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: return kErrorFileNotFound;
+        case ENAMETOOLONG:
+        case ENOTDIR:
+        case EINVAL: return kErrorInvalidName;
+        default: return error;
+    }
+}
+
+}  // namespace
+
+void LogPortOpenFailure(int error) {
+    if (error != 0) g_log << "RS232 CreateFile failed with Error" << std::strerror(error) << "\n";
+    const int code = OpenErrorCode(error);
+    if (code == kErrorInvalidName) {
+        g_log << "RS232 CreateFile failed with ERROR_INVALID_NAME\n";
+    } else if (code == kErrorFileNotFound) {
+        g_log << "RS232 CreateFile failed with ERROR_FILE_NOT_FOUND\n";
+    } else {
+        g_log.Printf("RS232 CreateFile failed with error %d.\n", code);
+    }
 }

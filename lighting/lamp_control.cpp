@@ -31,67 +31,42 @@ constexpr std::string_view kAllOff = "$1DO00000\n";
 constexpr std::string_view kShutDown = "$1PD\n";
 constexpr uint32_t kNoAnswerPauseMs = 20;
 
-// The port's time-outs: reads 20 ms between bytes and 10 ms per byte plus
-// 100 ms in all; writes 10 ms per byte plus 100 ms.
-constexpr int kReadIntervalMs = 20;
-constexpr int TotalTimeoutMs(size_t bytes) { return static_cast<int>(10 * bytes + 100); }
+constexpr uint32_t kReadIntervalMs = 20;
 
-// The codes the open failure is reported with: those of a missing device
-// and of a name that is none, else the system's own number.
-constexpr int kErrorFileNotFound = 2;
-constexpr int kErrorInvalidName = 123;
-
-int OpenErrorCode(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENODEV:
-        case ENXIO: return kErrorFileNotFound;
-        case ENAMETOOLONG:
-        case ENOTDIR:
-        case EINVAL: return kErrorInvalidName;
-        default: return error;
+// Opens the port and sets it up: 8N1 at the lamp's baud, the time-outs,
+// nothing left from before. A port that cannot be set up is not kept, so
+// the next attempt can open it afresh.
+int OpenLampPort(int com) {
+    if (!g_lamp_port.Open(com)) {
+        LogPortOpenFailure(g_lamp_port.error());
+        return kLampInitOpenFailed;
     }
-}
-
-void LogOpenFailure(int error) {
-    if (error != 0) g_log << "RS232 CreateFile failed with Error" << std::strerror(error) << "\n";
-    const int code = OpenErrorCode(error);
-    if (code == kErrorInvalidName) {
-        g_log << "RS232 CreateFile failed with ERROR_INVALID_NAME\n";
-    } else if (code == kErrorFileNotFound) {
-        g_log << "RS232 CreateFile failed with ERROR_FILE_NOT_FOUND\n";
-    } else {
-        g_log.Printf("RS232 CreateFile failed with error %d.\n", code);
+    if (!g_lamp_port.ReadSettings()) {
+        g_log.Printf("GetCommState failed with error %d.\n", g_lamp_port.error());
+        g_lamp_port.Close();
+        return kLampInitGetStateFailed;
     }
-}
-
-int SetUpFailure(const SerialPort& port) {
-    switch (port.LastFailure()) {
-        case SerialPort::Failure::ReadSettings:
-            g_log.Printf("GetCommState failed with error %d.\n", port.LastError());
-            return kLampInitGetStateFailed;
-        case SerialPort::Failure::ApplySettings:
-            g_log.Printf("SetCommState failed with error %d.\n", port.LastError());
-            return kLampInitSetStateFailed;
-        case SerialPort::Failure::Open:
-        case SerialPort::Failure::None: break;
+    if (!g_lamp_port.SetLine(kLampBaud)) {
+        g_log.Printf("SetCommState failed with error %d.\n", g_lamp_port.error());
+        g_lamp_port.Close();
+        return kLampInitSetStateFailed;
     }
-    LogOpenFailure(port.LastError());
-    return kLampInitOpenFailed;
+    // Reads: 20 ms between bytes, 10 ms per byte plus 100 ms in all;
+    // writes: 10 ms per byte plus 100 ms. Setting them cannot fail here.
+    g_lamp_port.SetTimeouts({kReadIntervalMs, 10, 100, 10, 100});
+    g_lamp_port.DiscardInput();
+    return 0;
 }
 
-bool WriteToPort(std::string_view command) {
-    return g_lamp_port.Write(command.data(), command.size(), TotalTimeoutMs(command.size()));
-}
+bool WriteToPort(std::string_view command) { return g_lamp_port.Write(command); }
 
 // Reads the probe's answer; true when it begins "*1P". Other text is read
 // past, up to kLampProbeReadAttempts replies.
 bool ProbeAnswered() {
     for (int attempt = 0; attempt < kLampProbeReadAttempts; ++attempt) {
         char reply[kLampProbeReplyBytes];
-        const long got =
-            g_lamp_port.Read(reply, sizeof reply, TotalTimeoutMs(sizeof reply), kReadIntervalMs);
-        if (got < 0) {
+        size_t got = 0;
+        if (!g_lamp_port.Read(reply, sizeof reply, got)) {
             g_log << "failed to ReadFile "
                   << "BRV_InitLampRS232"
                   << "\n";
@@ -142,10 +117,7 @@ int BRV_InitLampRS232(int port) {
     }
     g_lamp_box_ready = false;
     g_log << "Trying to open com " << port << "\n";
-    // A port that cannot be set up is not kept, so the next attempt can
-    // open it afresh.
-    if (!g_lamp_port.Open(port, kLampBaud)) return SetUpFailure(g_lamp_port);
-    // The time-outs are given with each read and write: setting them cannot fail.
+    if (const int failed = OpenLampPort(port); failed != 0) return failed;
     WriteToPort(kProbe);
     const bool answered = ProbeAnswered();
     SleepMs(kLampSettleMs);

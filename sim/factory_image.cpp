@@ -148,6 +148,9 @@ void FillUserBlock(uint8_t* block) {
         PutInt(block, 113 + 4 * axis, -1000000000);  // software fence minus
     }
     PutFloat(block, 125, 5.0f);  // zoom park distance, mm
+    for (int n = 1; n <= 10; ++n) {
+        PutFloat(block, 55 + 4 * (n - 1), 3.0f * static_cast<float>(n));  // zoom position n, mm
+    }
     for (int axis = 0; axis < 4; ++axis) {
         PutByte(block, 135 + axis, 50);  // motor full steps per revolution / 4
         PutByte(block, 139 + axis, 32);  // microsteps per full step / 2

@@ -563,6 +563,43 @@ TEST_F(MainWindowTest, AxisButtonsApplyTheAxisLeftAndShowTheNewOne) {
     EXPECT_FALSE(Find<QWidget>("buttonHome")->isHidden());
 }
 
+TEST_F(MainWindowTest, HomeRunsTheZoomHomeSequenceToItsEnd) {
+    Open();
+    Click("radioAxisZoom");
+    Click("buttonHome");
+    EXPECT_EQ(g_zoom_state, BRV_STATE_ZOOM_SEEKING_HOME);
+    for (int t = 0; t < 20000 && !g_zoom_homed; t += 10) Tick(10);
+    EXPECT_TRUE(g_zoom_homed);
+    EXPECT_EQ(g_zoom_state, BRV_STATE_ZOOM_INACTIVE);
+    Tick(2000);
+    EXPECT_EQ(Text("editPosition"), "0.0000");
+}
+
+TEST_F(MainWindowTest, ContinuousHomeCyclesTheZoomThroughItsHomeUntilPressedAgain) {
+    Open();
+    Click("radioAxisZoom");
+    TakeLog();
+    Click("buttonContinuousHome");
+    EXPECT_EQ(window->tick().continuous_home().state(), ContinuousHomeState::Seeking);
+    EXPECT_EQ(g_zoom_state, BRV_STATE_ZOOM_SEEKING_HOME);
+    // Beyond the zoom service's 30 s time-out: each cycle is a new request.
+    // Each cycle seeks the home switch, is homed again by the zoom service
+    // and logs its line.
+    std::vector<std::string> log;
+    for (int second = 0; second < 35; ++second) {
+        Tick(1000);
+        for (std::string& line : TakeLog()) log.push_back(std::move(line));
+    }
+    EXPECT_EQ(Starting(log, "0,Q,").size(), 1u);
+    EXPECT_EQ(Starting(log, "1,Q,").size(), 1u);
+    EXPECT_EQ(Starting(log, "30,Q,").size(), 1u);
+    EXPECT_EQ(Starting(log, "***Timed out").size(), 0u);
+    EXPECT_FALSE(g_zoom_halted);
+    Click("buttonContinuousHome");
+    EXPECT_EQ(window->tick().continuous_home().state(), ContinuousHomeState::Off);
+    EXPECT_EQ(g_zoom_state, BRV_STATE_ZOOM_INACTIVE);
+}
+
 TEST_F(MainWindowTest, RowsFollowTheMotorType) {
     Open();
     EXPECT_TRUE(Edit("editTorque")->isHidden());  // brushed servo
@@ -787,6 +824,8 @@ TEST_F(MainWindowTest, DialogButtonsRunTheirTableActions) {
         }
         window->tick().StopTestSequences();
         Click("buttonStop");
+        // A modeless dialog's own timer must not run on under the next rows.
+        if (QDialog* open = window->dialogs().OpenDialog(entry.button)) open->close();
     }
 }
 

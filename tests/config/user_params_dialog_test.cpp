@@ -201,6 +201,8 @@ TEST_F(UserParamsDialogTest, ZoomAndMachineFieldsGoIntoTheBlockAndReachFlashOnly
 TEST_F(UserParamsDialogTest, TheCloseBoxKeepsThePageOnShowButNotTheAxesLeftBefore) {
     g_radio_last = 0;
     Open();
+    const float zoom_position_before = brv_user_box_data.zoom_position[1];
+    ASSERT_NE(zoom_position_before, 9.0f);
     Type(root(), "editAutoHomeVelocity", "30");
     SetChecked(root(), "radioAxisY", true);  // X's page is applied
     EXPECT_EQ(g_radio_last, 1);
@@ -210,7 +212,7 @@ TEST_F(UserParamsDialogTest, TheCloseBoxKeepsThePageOnShowButNotTheAxesLeftBefor
     EXPECT_FALSE(dialog->IsTimerRunning());
     EXPECT_FLOAT_EQ(brv_user_box_data.auto_home_velocity_percent[0], 30.0f);
     EXPECT_FLOAT_EQ(brv_user_box_data.auto_home_velocity_percent[1], 0.0f);
-    EXPECT_FLOAT_EQ(brv_user_box_data.zoom_position[1], 0.0f);
+    EXPECT_FLOAT_EQ(brv_user_box_data.zoom_position[1], zoom_position_before);
 }
 
 TEST_F(UserParamsDialogTest, FenceRowsShowForXYZOnlyAndTheRadioFollowsTheAxis) {

@@ -83,6 +83,8 @@ TEST_F(FlashTest, FactoryImageHoldsAValidUserBlockAndPlausibleParameters) {
     EXPECT_EQ(BlockWord(101), 1000000000u);  // X software fence plus
     EXPECT_EQ(static_cast<int32_t>(BlockWord(113)), -1000000000);
     EXPECT_FLOAT_EQ(BlockFloat(125), 5.0f);                   // zoom park
+    EXPECT_FLOAT_EQ(BlockFloat(55), 3.0f);                    // zoom position 1
+    EXPECT_FLOAT_EQ(BlockFloat(91), 30.0f);                   // zoom position 10
     EXPECT_FLOAT_EQ(BlockFloat(151), 2.54f);                  // Z distance per revolution
     EXPECT_EQ((UserWord((60 + 135) / 4) >> 24) & 0xFF, 50u);  // X steps per revolution / 4
     for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(Param(58 + 40 * axis), 1000);
