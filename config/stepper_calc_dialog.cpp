@@ -52,10 +52,15 @@ void StepperCalcDialog::ShowLayout(int axis) {
     for (QWidget* widget : results) widget->setVisible(layout.calc);
 }
 
-float StepperCalcDialog::TypedNumber(QLineEdit* field, const ShownNumber& shown) {
+float StepperCalcDialog::TypedNumber(QLineEdit* field, ShownNumber& shown) {
     const std::string text = FromQt(field->text());
     if (IsBlank(text)) return 0.0f;
-    if (const auto value = TypedFieldValue(text, shown)) return *value;
+    if (const auto value = TypedFieldValue(text, shown)) {
+        // "Calc" on a servo axis takes the voltage without showing the
+        // field again: what it took is the field's last good value now.
+        shown = {text, *value};
+        return *value;
+    }
     field->setText(ToQt(shown.text));
     return shown.value;
 }

@@ -35,9 +35,10 @@ private:
     void ShowGeometry(const StepperGeometry& geometry);
     void ShowLayout(int axis);
     // The three fields as typed: a blank field is 0 (its default then
-    // applies), one with no number shows its last good value again.
+    // applies), one with no number shows its last good value again; a
+    // number taken becomes the field's last good value.
     StepperGeometry TypedGeometry();
-    float TypedNumber(QLineEdit* field, const ShownNumber& shown);
+    float TypedNumber(QLineEdit* field, ShownNumber& shown);
 
     std::unique_ptr<Ui::StepperCalcDialogForm> ui_;
     AxisRadios* radios_ = nullptr;

@@ -215,11 +215,13 @@ TEST_F(StepperCalcDialogTest, GeometryIsStoredPerAxis) {
     EXPECT_EQ(g_microsteps[kX], 64.0f);
     EXPECT_EQ(Text(root(), "editMicrosteps"), "16");  // its own, though hidden
 
+    Type(root(), "editLead", "12");  // the servo's voltage, taken by "Calc"
+    Click(root(), "buttonCalc");
     Type(root(), "editLead", "abc");  // no number: the last good value stays
     dialog->show();
     dialog->close();
-    EXPECT_EQ(Text(root(), "editLead"), "6.35");
-    EXPECT_EQ(brv_user_box_data.distance_per_rev[kY], 6.35f);
+    EXPECT_EQ(Text(root(), "editLead"), "12");
+    EXPECT_EQ(brv_user_box_data.distance_per_rev[kY], 12.0f);
     EXPECT_EQ(brv_user_box_data.microsteps_div2[kY], 8);
     EXPECT_TRUE(g_calc_valid[kY]);
     EXPECT_EQ(g_radio_last, kY);
