@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "config/fence_length.h"
 #include "controller/board_connection.h"
 #include "params/shell_state.h"
 #include "ui_userparamsdialog.h"
@@ -229,22 +228,16 @@ void UserParamsDialog::reject() {
     QDialog::reject();
 }
 
-// "Here" changes one field; the other fields keep what is typed in them.
+// "Here" changes one field and shows the page again from the working
+// fields: a fence is taken relative to the machine zero offset the block
+// holds, so a zero offset typed but not applied must not stay on show and
+// be stored after it.
 void UserParamsDialog::OnZeroOffsetHere() {
-    if (!TakeZeroOffsetHere(g_radio_last)) return;
-    const int32_t counts = brv_user_box_data.machine_zero_offset[g_radio_last];
-    page_.zero_offset = LengthText(counts, g_radio_last, g_units);
-    ui_->editZeroOffset->setText(ToQt(page_.zero_offset));
+    if (TakeZeroOffsetHere(g_radio_last)) Load();
 }
 
 void UserParamsDialog::OnFenceHere(FenceSide side) {
-    if (!TakeFenceHere(g_radio_last, side)) return;
-    const BrvUserBoxData& d = brv_user_box_data;
-    const bool plus = side == FenceSide::Plus;
-    const int32_t counts = (plus ? d.sw_fence_plus : d.sw_fence_minus)[g_radio_last];
-    std::string& shown = plus ? page_.sw_fence_plus : page_.sw_fence_minus;
-    shown = LengthText(counts, g_radio_last, g_units);
-    (plus ? ui_->editSwFencePlus : ui_->editSwFenceMinus)->setText(ToQt(shown));
+    if (TakeFenceHere(g_radio_last, side)) Load();
 }
 
 void UserParamsDialog::EnableHere() {

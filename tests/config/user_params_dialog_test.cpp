@@ -280,23 +280,30 @@ TEST_F(UserParamsDialogTest, HereTakesTheLivePositionOfAHomedAxis) {
     g_axis_homed[0] = true;
     Open();
     RunTimer(*dialog, 10);
-    Type(root(), "editZoomPos2", "3");  // typed, not yet applied
     Click(root(), "buttonZeroOffsetHere");
     EXPECT_EQ(brv_user_box_data.machine_zero_offset[0], 1300);
     EXPECT_EQ(Text(root(), "editZeroOffset"), "1300");
-    EXPECT_EQ(Text(root(), "editZoomPos2"), "3");      // "Here" keeps what is typed elsewhere
     EXPECT_TRUE(Starting(TakeLog(), "pos ").empty());  // the zero offset logs nothing
 
+    // The fence is taken relative to the zero offset the block holds; the
+    // page shows the block again, so a zero offset typed but not applied is
+    // not stored under the fence taken from the old one.
     MoveTo(0, 5000);
+    Type(root(), "editZeroOffset", "500");
     Click(root(), "buttonSwFencePlusHere");
+    EXPECT_EQ(Text(root(), "editZeroOffset"), "1300");
     EXPECT_EQ(brv_user_box_data.sw_fence_plus[0], 3500);
     EXPECT_EQ(Text(root(), "editSwFencePlus"), "3500");
     const std::vector<std::string> expected = {
         "pos 5000", "brv_user_box_data.machine_zero_offset[g_radio_last] 1300",
-        "g_offset[g_radio_last] 200", "storing value as pos-g_offset-machine_zero_offset3500"};
+        "g_offset[g_radio_last] 200", "storing value as pos-g_offset-machine_zero_offset3500",
+        "Setting selection to " +
+            std::to_string(brv_user_box_data.zeroing_method[0])};  // loaded again
     EXPECT_EQ(TakeLog(), expected);
     Click(root(), "buttonSwFenceMinusHere");
     EXPECT_EQ(brv_user_box_data.sw_fence_minus[0], 3500);
+    Click(root(), "buttonOk");
+    EXPECT_EQ(brv_user_box_data.machine_zero_offset[0], 1300);
 }
 
 TEST_F(UserParamsDialogTest, HereIsRefusedForAnAxisNotHomed) {
