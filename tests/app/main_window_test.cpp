@@ -47,12 +47,6 @@ void PrintTo(const QSize& size, std::ostream* out) {
 
 namespace {
 
-int32_t BoardParam(int number) {
-    int32_t value = 0;
-    QBC_GetParam(0, number, &value);
-    return value;
-}
-
 int32_t BoardTarget(int axis) {
     int32_t data[QBC_LOOP_DATA_COUNT] = {};
     QBC_GetAxisLoopData(0, axis, data);

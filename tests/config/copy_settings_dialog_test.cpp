@@ -22,17 +22,6 @@ namespace {
 
 using Write = sim::Board::ParamWrite;
 
-int32_t BoardParam(int number) {
-    int32_t value = 0;
-    QBC_GetParam(0, number, &value);
-    return value;
-}
-
-void SetBoardParam(int number, int32_t value) {
-    QBC_SetParam(0, number, value);
-    g_params[number] = value;
-}
-
 int First(int axis, int i) { return kFirstBlockStart + 40 * axis + i; }
 int Second(int axis, int i) { return kSecondBlockStart + 40 * axis + i; }
 

@@ -22,12 +22,6 @@ namespace {
 
 using Write = sim::Board::ParamWrite;
 
-int32_t BoardParam(int number) {
-    int32_t value = 0;
-    QBC_GetParam(0, number, &value);
-    return value;
-}
-
 class SwFenceDialogTest : public DialogTest {
 protected:
     void SetUp() override {

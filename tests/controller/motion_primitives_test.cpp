@@ -19,12 +19,6 @@ namespace {
 
 using MotionPrimitives = ControllerTest;
 
-int32_t BoardParam(int number) {
-    int32_t value = 0;
-    QBC_GetParam(0, number, &value);
-    return value;
-}
-
 // Moves an axis to a board target and waits for it in virtual time.
 void MoveAndSettle(int axis, int32_t target) {
     GotoTarget(axis, target);

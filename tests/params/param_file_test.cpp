@@ -45,12 +45,6 @@ std::string ParamLine(int number, int32_t value) {
     return line;
 }
 
-int32_t BoardParam(int number) {
-    int32_t value = 0;
-    QBC_GetParam(0, number, &value);
-    return value;
-}
-
 uint32_t UserWord(int index) {
     uint32_t value = 0;
     QBC_GetUserWord(0, index, &value);

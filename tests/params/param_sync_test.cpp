@@ -6,12 +6,6 @@
 
 namespace {
 
-int32_t BoardParam(int number) {
-    int32_t value = 0;
-    QBC_GetParam(0, number, &value);
-    return value;
-}
-
 using ParamSync = BoardFixture;
 
 TEST_F(ParamSync, WriteChangedParamsWritesAndLogsOnlyTheDifferences) {

@@ -58,6 +58,17 @@ void BoardTest::TearDown() {
     UseRealClock();
 }
 
+int32_t BoardTest::BoardParam(int number) {
+    int32_t value = 0;
+    QBC_GetParam(0, number, &value);
+    return value;
+}
+
+void BoardTest::SetBoardParam(int number, int32_t value) {
+    QBC_SetParam(0, number, value);
+    g_params[number] = value;
+}
+
 std::vector<std::string> BoardTest::TakeLog() { return viewer_.Poll(); }
 
 std::string BoardTest::TakePartialLog() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ protected:
     // position latches); the log read so far is dropped. The driver
     // is closed again at the end of the test.
     void OpenBoardAsAtStartUp();
+
+    // A parameter as the board holds it (0 when the board does not answer).
+    static int32_t BoardParam(int number);
+    // Sets a parameter on the board and in the mirror alike.
+    static void SetBoardParam(int number, int32_t value);
 
     // Complete log lines written since the last call, without "\n".
     std::vector<std::string> TakeLog();
