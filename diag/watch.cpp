@@ -59,9 +59,9 @@ std::string AxisCell(WatchChoice choice, int axis) {
 
 WatchTexts JoystickCells() {
     uint8_t state = 0;
-    uint8_t buttons = 0;
-    uint8_t mode = 0;
-    QBC_GetJoyStickMode(0, &state, &buttons, &mode);
+    uint8_t functions = 0;
+    uint8_t buttons = 0;  // the stick's button byte is the third output
+    QBC_GetJoyStickMode(0, &state, &functions, &buttons);
     const auto config = static_cast<uint32_t>(g_params[kJoystickButtonsParam]);
     return {Hex((config >> 4) & 0x0Fu), Hex(state), Hex(buttons)};
 }

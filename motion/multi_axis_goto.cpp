@@ -98,6 +98,17 @@ void ReadCounterStatus(GotoTickTexts& texts) {
     }
 }
 
+// The board target of a single-axis goto to a target in millimetres: the
+// counts plus the axis' zeros, truncated as a whole (so a fractional count
+// rounds toward the board's zero, not the axis'). The counts are nudged by a
+// millionth of themselves, as every goto's are, so that whole counts survive
+// the float resolution.
+int32_t SingleAxisBoardTarget(int axis, float mm) {
+    if (g_resolution[axis] == 0.0f) return BoardTarget(axis, 0);
+    const double counts = static_cast<double>(mm) / static_cast<double>(g_resolution[axis]);
+    return SaturateToInt32(counts + counts * 1e-6 + static_cast<double>(AxisZero(axis)));
+}
+
 void SetAxisZero(int axis) {
     g_offset[axis] = SaturateToInt32(int64_t{ReadAxisCounts(axis)} -
                                      brv_user_box_data.machine_zero_offset[axis]);
@@ -214,9 +225,10 @@ void SetTargetsFromPositions() {
 void GotoOneAxis(int axis) {
     if (!IsStageAxis(axis)) return;
     int32_t step[kAxisCount] = {};
-    ToggleGotoTargets(AxisBit(axis), AxisBit(axis), step);
+    const bool to_target = ToggleGotoTargets(AxisBit(axis), AxisBit(axis), step);
     LogGotoMarker(kAxisGotoMarkers[axis], axis);
-    GotoTarget(axis, BoardTarget(axis, step[axis]));
+    GotoTarget(axis,
+               to_target ? SingleAxisBoardTarget(axis, g_target_mm[axis]) : BoardTarget(axis, 0));
 }
 
 void GotoFourAxes() {

@@ -8,6 +8,7 @@
 #include "infra/clock.h"
 #include "params/params.h"
 #include "params/shell_state.h"
+#include "sim/board_control.h"
 #include "tests/support/board_test.h"
 
 namespace {
@@ -91,15 +92,12 @@ TEST_F(WatchCells, BytesInHexadecimal) {
     EXPECT_EQ(WatchCellTexts(WatchChoice::Error), (WatchTexts{"0x00", "0x02", "0x00"}));
 }
 
-TEST_F(WatchCells, JoystickShowsTheButtonWordAndTheStick) {
-    g_params[1] = 0x000107A5;  // bits 4 to 7: 0xA
-    uint8_t state = 0, buttons = 0, mode = 0;
-    QBC_GetJoyStickMode(0, &state, &buttons, &mode);
-    char expected_state[8], expected_buttons[8];
-    std::snprintf(expected_state, sizeof expected_state, "0x%02X", state);
-    std::snprintf(expected_buttons, sizeof expected_buttons, "0x%02X", buttons);
-    EXPECT_EQ(WatchCellTexts(WatchChoice::Joystick),
-              (WatchTexts{"0x0A", expected_state, expected_buttons}));
+TEST_F(WatchCells, JoystickShowsTheButtonWordTheStickAndItsButtons) {
+    g_params[1] = 0x000107A5;              // bits 4 to 7: 0xA
+    sim::Board::SetJoystickButtons(0x09);  // buttons 1 and 4 of the five-button stick
+    // Stick connected; the pressed buttons with the five-button flag (the
+    // third output), not the firmware functions they switched on (the second).
+    EXPECT_EQ(WatchCellTexts(WatchChoice::Joystick), (WatchTexts{"0x0A", "0x01", "0x89"}));
 }
 
 }  // namespace

@@ -175,6 +175,15 @@ TEST_F(MultiAxisGotoDialogTest, GotoOfOneAxisTogglesBetweenItsTargetAndZero) {
     main_target.clear();
     Click(root(), "buttonGotoX");  // not the main window's axis
     EXPECT_TRUE(main_target.empty());
+
+    // Zeroed far up the board's scale, a target half a count short of a
+    // whole count: the board target, zeros included, is truncated.
+    g_offset[2] += 100000;
+    const int64_t far_zero = AxisZero(2);
+    ASSERT_GT(far_zero, 2000);
+    Type(root(), "editTargetZ", "-1.2345");
+    Click(root(), "buttonGotoZ");
+    EXPECT_EQ(Goal(2), far_zero - 1235);
 }
 
 TEST_F(MultiAxisGotoDialogTest, TheToggleMemoryIsTheMainWindowsGoto) {
