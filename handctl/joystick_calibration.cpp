@@ -331,3 +331,10 @@ void InitJoystickCalibration() {
 }
 
 REGISTER_PROCESS_STATE(InitJoystickCalibration);
+
+namespace {
+// The program starts with the sampling in place (the initialiser above
+// runs only when the state is reset). The hook is constant-initialised, so
+// the order of the static initialisers does not matter.
+[[maybe_unused]] const bool sampling_hooked = (SetZoomStepHook(&SampleJoystickExtremes), true);
+}  // namespace
