@@ -14,6 +14,7 @@
 #include "config/user_params_dialog.h"
 #include "diag/gpio_dialog.h"
 #include "diag/status_dialog.h"
+#include "handctl/joystick_dialog.h"
 #include "handctl/trackball_dialog.h"
 #include "lighting/lamp_dialog.h"
 #include "motion/circular_goto_dialog.h"
@@ -51,7 +52,7 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"buttonZoom",         "Zoom Dialog",     kModeless, 0,                          0,                                Make<ZoomDialog>},
     {"buttonLamp",         "Lamp Dialog",     kModeless, kStopAndReset,              0,                                Make<LampDialog>},
     {"buttonGpio",         "GPIO",            kModeless, 0,                          0,                                Make<GpioDialog>},
-    {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    nullptr},
+    {"buttonJoystick",     "Joystick",        kModeless, kStopAndReset | kKillTimer, kRestartTimer,                    Make<JoystickDialog>},
     {"buttonEncoder",      "Encoder",         kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<EncoderDialog>},
     {"buttonMotor",        "Motor Setup",     kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<MotorSetupDialog>},
     {"buttonCopySettings", "Copy Settings",   kModal,    kStopAndKill,               kSyncAndRefresh | kRestartTimer,  Make<CopySettingsDialog>},

@@ -27,6 +27,8 @@ extern uint64_t g_lamp_last_send;
 // joystick's output.
 extern uint8_t g_extern_out0;
 extern uint8_t g_extern_out1;
+// The joystick dialog's output bit of g_extern_out0.
+inline constexpr uint8_t kJoystickOutputBit = 0x20;
 // The setting "ZTracQMaxDistance" (mm), kept once it is not 0.
 extern float g_ztrac_q_max;
 

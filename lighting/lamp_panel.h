@@ -59,7 +59,8 @@ std::optional<TypedLevel> TypedLampLevel(const std::string& text);
 // Stores and sends a new segment mask when it differs (serial mode).
 void UpdateSegmentMask(uint8_t mask);
 
-// The laser output: the first output byte is written as exactly 0x10 or 0.
+// The laser output: the first output byte is written as 0x10 or 0, with the
+// joystick's output bit (kJoystickOutputBit) kept as it is.
 void WriteLaserOutput(bool on);
 
 // The lamp test cycle: one call per dialog tick while it runs; every

@@ -57,6 +57,8 @@ Board::Board(const Options& options) : options_(options), clock_(options.speed) 
     present_ = !options.absent;
     gpio_.SetWiring(options.gpio);
     gpio_.SetStuck(options.gpio_stuck_low, options.gpio_stuck_high);
+    hand_.SetRoundEnabled(options.stick_round);
+    hand_.SetHoldUs(static_cast<int64_t>(options.stick_hold_ms) * 1000);
     for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) mechanics_[axis] = kMachine[axis];
     now_us_ = stepped_us_ = clock_.NowUs();
     LoadFlash();

@@ -7,6 +7,7 @@
 #include "controller/qbc140.h"
 #include "sim/axis.h"
 #include "sim/flash_file.h"
+#include "sim/hand.h"
 #include "sim/io.h"
 #include "sim/options.h"
 #include "sim/probe.h"
@@ -101,6 +102,11 @@ public:
     Gpio& GpioLines() { return gpio_; }
     uint8_t GpioActive() const;
     Joystick& Stick() { return joystick_; }
+    Hand& StickHand() { return hand_; }
+    // The host wrote the live joystick settings of an axis.
+    void LiveSettingsWritten();
+    // The host reads analogue channel 0..7: the hand moves first.
+    uint16_t ReadAnalog(int channel);
     void StickChanged();
     void InputsChanged();  // buttons, lines or the stick's kind changed
     int32_t JoystickPercent(int axis) const;
@@ -168,6 +174,7 @@ private:
 
     Gpio gpio_;
     Joystick joystick_;
+    Hand hand_;
     uint16_t hand_inputs_ = 0;  // GPIO lines and stick buttons last seen
     uint8_t latched_functions_ = 0;
     uint8_t functions_ = 0;

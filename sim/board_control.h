@@ -96,6 +96,14 @@ public:
     static int TurretPosition() { return qbcsim_turret_position(); }
     static void SetTurretPosition(int position) { qbcsim_set_turret_position(position); }
     static void SetAnalog(int channel, int value) { qbcsim_set_analog(channel, value); }
+    // The channel reads a tremor between low and high (5 ms steps).
+    static void ScriptStick(int channel, int low, int high) {
+        qbcsim_script_stick(channel, low, high);
+    }
+    static void SetStickRound(bool enabled, int hold_ms = 0) {
+        qbcsim_set_stick_round(enabled ? 1 : 0, hold_ms);
+    }
+    static int StickRoundPosition() { return qbcsim_stick_round_position(); }
     static void SetJoystickButtons(uint8_t buttons) { qbcsim_set_joystick_buttons(buttons); }
     static void SetJoystickMode(uint8_t mode) { qbcsim_set_joystick_mode(mode); }
     static void RollTrackball(int axis, int32_t counts) { qbcsim_roll_trackball(axis, counts); }

@@ -124,6 +124,20 @@ int32_t Board::JoystickPercent(int axis) const {
     return static_cast<int32_t>(std::lround(percent * rate / 100.0));
 }
 
+void Board::LiveSettingsWritten() {
+    bool disengaged = true;
+    for (int axis = 0; axis < 3; ++axis) {
+        disengaged = disengaged && joystick_.speed[axis][1] == 0 && joystick_.speed[axis][2] == 0;
+    }
+    hand_.LiveSettingsWritten(disengaged, joystick_.analog, now_us_);
+    StickChanged();
+}
+
+uint16_t Board::ReadAnalog(int channel) {
+    hand_.BeforeRead(channel, joystick_.analog, now_us_);
+    return joystick_.analog[channel];
+}
+
 void Board::StickChanged() {
     for (int axis = 0; axis < 4; ++axis) {
         int32_t percent = JoystickPercent(axis);

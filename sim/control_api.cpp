@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -224,10 +225,36 @@ void qbcsim_set_analog(int channel, int value) {
     if (value < 0) value = 0;
     if (value > 65535) value = 65535;
     WithBoard([channel, value](Board& b) {
+        b.StickHand().Unscript(channel);
         b.Stick().analog[channel] = static_cast<uint16_t>(value);
         b.StickChanged();
         return 0;
     });
+}
+
+void qbcsim_script_stick(int channel, int low, int high) {
+    if (channel < 0 || channel >= 8) return;
+    low = std::clamp(low, 0, 65535);
+    high = std::clamp(high, 0, 65535);
+    WithBoard([channel, low, high](Board& b) {
+        b.StickHand().Script(channel, static_cast<uint16_t>(low), static_cast<uint16_t>(high));
+        b.Stick().analog[channel] = static_cast<uint16_t>(std::min(low, high));
+        b.StickChanged();
+        return 0;
+    });
+}
+
+void qbcsim_set_stick_round(int enabled, int hold_ms) {
+    WithBoard([enabled, hold_ms](Board& b) {
+        b.StickHand().SetRoundEnabled(enabled != 0);
+        if (hold_ms > 0) b.StickHand().SetHoldUs(static_cast<int64_t>(hold_ms) * 1000);
+        return 0;
+    });
+}
+
+int qbcsim_stick_round_position(void) {
+    return WithBoard(
+        [](Board& b) { return b.StickHand().RoundActive() ? b.StickHand().Position() : -1; });
 }
 
 void qbcsim_set_joystick_buttons(uint8_t buttons) {

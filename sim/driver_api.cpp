@@ -359,7 +359,7 @@ int QBC_SetLampLevel(int board, int channel, int level) {
 int QBC_GetAnalogInput(int board, int channel, int32_t* value) {
     Session s(board);
     if (!s || !value || channel < 0 || channel >= 8) return 0;
-    *value = s->Stick().analog[channel];
+    *value = s->ReadAnalog(channel);
     return 1;
 }
 
@@ -435,7 +435,7 @@ int QBC_SetJoyStickSpeed(int board, int axis, uint8_t a, uint8_t b, uint8_t c) {
     speed[0] = a;
     speed[1] = b;
     speed[2] = c;
-    s->StickChanged();
+    s->LiveSettingsWritten();
     return 1;
 }
 

@@ -81,6 +81,13 @@ Options OptionsFromEnvironment() {
     if (const char* faults = Env("QBCSIM_FAULTS");
         faults && ParseUnsigned(faults, 0xFFFFFFFFul, &value, 0))
         options.faults = static_cast<uint32_t>(value);
+    if (const char* hand = Env("QBCSIM_STICK_HAND")) {
+        if (std::strcmp(hand, "off") == 0) options.stick_round = false;
+        if (std::strcmp(hand, "round") == 0) options.stick_round = true;
+    }
+    if (const char* hold = Env("QBCSIM_STICK_HOLD_MS");
+        hold && ParseUnsigned(hold, 600000, &value) && value > 0)
+        options.stick_hold_ms = static_cast<uint32_t>(value);
     return options;
 }
 

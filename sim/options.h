@@ -25,6 +25,9 @@ enum class GpioWiring { Loopback, Buttons, Turret };
 //   QBCSIM_DRIVE       drive variant (default 1; 2 = external amplifiers)
 //   QBCSIM_FAULTS      system-status bits raised at power-up, e.g. 0x02 for
 //                      a pressed emergency stop (decimal or 0x hexadecimal)
+//   QBCSIM_STICK_HAND  round (default) | off: the hand's calibration round
+//                      on the joystick (sim/hand.h)
+//   QBCSIM_STICK_HOLD_MS  how long the round holds each end (default 3000)
 struct Options {
     std::string board_file;
     bool private_board_folder = false;  // the default folder outside the home
@@ -37,6 +40,8 @@ struct Options {
     uint32_t serial = 140001;
     int drive_variant = 1;
     uint32_t faults = 0;
+    bool stick_round = true;
+    uint32_t stick_hold_ms = 3000;
 };
 
 Options OptionsFromEnvironment();

@@ -65,6 +65,12 @@ QBCSIM_API void qbcsim_set_gpio_stuck(uint8_t low, uint8_t high);
 QBCSIM_API int qbcsim_turret_position(void);
 QBCSIM_API void qbcsim_set_turret_position(int position);
 QBCSIM_API void qbcsim_set_analog(int channel, int value);
+/* channel reads a tremor between low and high (a held stick) */
+QBCSIM_API void qbcsim_script_stick(int channel, int low, int high);
+/* the hand's calibration round on or off, and its hold time per end */
+QBCSIM_API void qbcsim_set_stick_round(int enabled, int hold_ms);
+/* position of the round, 0..6 (X min .. centre), -1 while it is not running */
+QBCSIM_API int qbcsim_stick_round_position(void);
 QBCSIM_API void qbcsim_set_joystick_buttons(uint8_t buttons);
 QBCSIM_API void qbcsim_set_joystick_mode(uint8_t mode);
 QBCSIM_API void qbcsim_roll_trackball(int axis, int32_t counts);
