@@ -129,8 +129,7 @@ private:
     QRadioButton* axis_radios_[kAxisCount] = {};
     QPushButton* zero_buttons_[kAxisCount] = {};
     QLineEdit* axis_fields_[kAxisCount] = {};
-    bool shut_down_ = false;           // a shutdown path has run
-    bool axis_click_toggled_ = false;  // the present click has toggled an axis radio
+    bool shut_down_ = false;  // a shutdown path has run
 };
 
 // The main window handle of the entry point: set once the window exists,

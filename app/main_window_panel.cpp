@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/panel_rules.h"
 #include "app/readouts.h"
+#include "infra/widgets/axis_radios.h"
 #include "params/params.h"
 #include "params/shell_state.h"
 #include "ui_mainwindow.h"
@@ -125,20 +126,13 @@ void MainWindow::ConnectPanel() {
     // The commands follow the state, however it changes: a click, a key, an
     // assistive tool's toggle action or setChecked. Of the two radio buttons
     // that change together, the one turned on runs the command.
-    for (QRadioButton* radio : axis_radios_) {
-        connect(radio, &QRadioButton::pressed, this, [this] { axis_click_toggled_ = false; });
-        connect(radio, &QRadioButton::toggled, this, [this, radio](bool checked) {
-            if (!checked) return;
-            axis_click_toggled_ = true;
-            OnAxisCommand(radio);
-        });
-        // A click on the axis already selected changes no state, but is
-        // still the axis command: the panel is applied and shown again.
-        connect(radio, &QRadioButton::clicked, this, [this, radio] {
-            if (!axis_click_toggled_) OnAxisCommand(radio);
-            axis_click_toggled_ = false;
-        });
-    }
+    // A click on the axis already selected changes no state, but is still
+    // the axis command: the panel is applied and shown again.
+    auto* radios = new AxisRadios(
+        {axis_radios_[0], axis_radios_[1], axis_radios_[2], axis_radios_[3], axis_radios_[4]},
+        this);
+    connect(radios, &AxisRadios::chosen, this,
+            [this](int axis) { OnAxisCommand(axis_radios_[axis]); });
     QCheckBox* check = ui_->checkDisplayParamNumber;
     connect(check, &QCheckBox::toggled, this, [this, check] { OnAxisCommand(check); });
     for (QRadioButton* radio : {ui_->radioUnitsMm, ui_->radioUnitsIn, ui_->radioUnitsAsStored}) {

@@ -2,9 +2,7 @@
 // simulated board, offscreen. Each iteration advances the clock by the timer
 // period, so the board also simulates 10 ms of servo time per tick.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <filesystem>
 #include <string>
@@ -12,7 +10,6 @@
 #include "app/main_window.h"
 #include "infra/clock.h"
 #include "sim/board_control.h"
-#include "tests/support/test_env.h"
 
 namespace {
 
@@ -44,14 +41,3 @@ void TickDuringContinuousGoto(benchmark::State& state) {
 BENCHMARK(TickDuringContinuousGoto)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testenv::SetUpProcessEnvironment();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testenv::TearDownProcessEnvironment();
-    return 0;
-}

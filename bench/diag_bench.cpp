@@ -2,12 +2,8 @@
 // the choice list placed, and the font fitted by measuring "00000.00000" at
 // up to 192 font heights (a cell no height reaches measures them all).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <QApplication>
 
 #include "diag/watch_window.h"
-#include "tests/support/test_env.h"
 
 namespace {
 
@@ -32,14 +28,3 @@ BENCHMARK(LayoutOnResize)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testenv::SetUpProcessEnvironment();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testenv::TearDownProcessEnvironment();
-    return 0;
-}

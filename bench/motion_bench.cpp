@@ -8,10 +8,8 @@
 // tick benchmarks let it do that outside the timing, so they time the
 // dialog's own work. TickWithServoSecond times both together.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QLineEdit>
 
 #include "app/startup.h"
@@ -22,7 +20,6 @@
 #include "motion/multi_axis_goto_dialog.h"
 #include "params/shell_state.h"
 #include "sim/board_control.h"
-#include "tests/support/test_env.h"
 
 namespace {
 
@@ -82,14 +79,3 @@ void TickWithServoSecond(benchmark::State& state) { RunContinuousGoto(state, "ra
 BENCHMARK(TickWithServoSecond)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testenv::SetUpProcessEnvironment();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testenv::TearDownProcessEnvironment();
-    return 0;
-}

@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
-#include "config/axis_radios.h"
 #include "controller/board_connection.h"
 #include "homing/reference_marks.h"
+#include "infra/widgets/axis_radios.h"
 #include "params/shell_state.h"
 #include "ui_encoderdialog.h"
 

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "config/axis_radios.h"
 #include "config/page_common.h"
 #include "controller/board_connection.h"
+#include "infra/widgets/axis_radios.h"
 #include "infra/widgets/dialog_kit.h"
 #include "params/shell_state.h"
 #include "ui_motorsetupdialog.h"

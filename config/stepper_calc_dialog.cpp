@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "config/axis_radios.h"
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
+#include "infra/widgets/axis_radios.h"
 #include "infra/widgets/dialog_kit.h"
 #include "params/shell_state.h"
 #include "ui_steppercalcdialog.h"

@@ -1,4 +1,4 @@
-#include "config/axis_radios.h"
+#include "infra/widgets/axis_radios.h"
 
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -7,13 +7,11 @@ AxisRadios::AxisRadios(const std::array<QRadioButton*, kAxisCount>& radios, QObj
     : QObject(parent), radios_(radios) {
     for (int axis = 0; axis < kAxisCount; ++axis) {
         QRadioButton* radio = radios_[axis];
+        // Every click (mouse, keyboard, click()) starts with `pressed`.
+        connect(radio, &QRadioButton::pressed, this, [this] { toggled_on_ = -1; });
         connect(radio, &QRadioButton::toggled, this, [this, axis](bool checked) {
             if (!checked) return;
-            // A click emits `clicked` right after this; a toggle without a
-            // click (an assistive tool's) leaves nothing behind.
             toggled_on_ = axis;
-            QMetaObject::invokeMethod(
-                this, [this] { toggled_on_ = -1; }, Qt::QueuedConnection);
             emit chosen(axis);
         });
         // A click on the button that is checked already toggles nothing, and

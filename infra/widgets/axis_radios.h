@@ -7,8 +7,8 @@
 
 class QRadioButton;
 
-// The five axis radio buttons "X", "Y", "Z", "Q", "Zoom" of a configuration
-// dialog. `chosen` reports the axis the user picks: when a button becomes
+// The five axis radio buttons "X", "Y", "Z", "Q", "Zoom" of the main window
+// or a configuration dialog. `chosen` reports the axis the user picks: when a button becomes
 // checked (by click, keyboard or an assistive tool), and when the checked
 // button is clicked again.
 class AxisRadios : public QObject {
@@ -25,5 +25,5 @@ signals:
 
 private:
     std::array<QRadioButton*, kAxisCount> radios_;
-    int toggled_on_ = -1;  // the button whose click just checked it
+    int toggled_on_ = -1;  // the button the present click has checked
 };
