@@ -13,8 +13,10 @@
 #include <string>
 
 #include "controller/board_connection.h"
+#include "controller/board_history.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
+#include "controller/param_set.h"
 #include "controller/user_data.h"
 #include "infra/log_channel.h"
 #include "infra/paths.h"
@@ -172,7 +174,34 @@ void DropCarriageReturn(char* line) {
     }
 }
 
-void LogInvalidLine(const char* line) { g_log << "Not a valid line:" << line << "\n"; }
+// The rules of the reader, shared by a load (to the board) and a compare
+// (into a set): where a line's value goes is the sink's; the checks, the
+// scanning and the log lines are the same for both.
+class LineSink {
+public:
+    explicit LineSink(bool logging) : logging_(logging) {}
+    virtual ~LineSink() = default;
+    virtual void Param(int number, int32_t value) = 0;
+    virtual void UserItem(const UserDataItem& row) = 0;
+
+    void Line(const char* line);
+    // A last line without a line end.
+    void Unended(const char* line) {
+        if (logging_) g_log << kUnendedLastLineLog << line << "\n";
+    }
+    void VersionLine(const char* line) { versions_ += line; }
+    const std::string& versions() const { return versions_; }
+
+private:
+    void Invalid(const char* line) {
+        if (logging_) g_log << "Not a valid line:" << line << "\n";
+    }
+    void ParamLine(const char* line, int number);
+    void UserItemLine(const char* line, int number);
+
+    bool logging_;
+    std::string versions_;
+};
 
 // The parameter number that starts at the second character; -1 when none.
 int ScanParamNumber(const char* line) {
@@ -181,14 +210,13 @@ int ScanParamNumber(const char* line) {
     return number;
 }
 
-void ApplyBoardParam(const char* line, int number) {
+void LineSink::ParamLine(const char* line, int number) {
     int32_t value = -1;
     if (!ScanValueField(line, value)) {
-        LogInvalidLine(line);
+        Invalid(line);
         return;
     }
-    g_params[number] = value;
-    QBC_SetParam(0, number, value);
+    Param(number, value);
 }
 
 // Sets the row from the line's value; false when the value does not scan.
@@ -208,34 +236,77 @@ bool ScanUserItemValue(const char* line, UserDataItem& row) {
     return false;
 }
 
-void ApplyUserItem(const char* line, int number) {
+void LineSink::UserItemLine(const char* line, int number) {
     UserDataItem* row = FindUserDataItem(number);
     if (row == nullptr) {
-        g_log << "Error could not find param " << number << " in the parameter list\n";
-        g_log << "Error param is " << number << "\n";
+        if (logging_) {
+            g_log << "Error could not find param " << number << " in the parameter list\n";
+            g_log << "Error param is " << number << "\n";
+        }
         return;
     }
     UserDataItem parsed = *row;
     if (!ScanUserItemValue(line, parsed)) {
-        LogInvalidLine(line);
+        Invalid(line);
         return;
     }
-    *row = parsed;
-    WriteUserItem(*row);
+    UserItem(parsed);
 }
 
-void ApplyLine(const char* line) {
+void LineSink::Line(const char* line) {
     if (std::toupper(static_cast<unsigned char>(line[0])) != 'P') {
-        LogInvalidLine(line);
+        Invalid(line);
+        VersionLine(line);
         return;
     }
     const int number = ScanParamNumber(line);
     if (IsParamNumber(number)) {
-        ApplyBoardParam(line, number);
+        ParamLine(line, number);
     } else if (number >= kUserDataFirstItem && number <= kUserItemLast) {
-        ApplyUserItem(line, number);
-    } else {
+        UserItemLine(line, number);
+    } else if (logging_) {
         g_log << "Error param is " << number << "\n";
+    }
+}
+
+// A load: each value at once into the mirror and the board, user data into
+// the flash user area (not committed).
+class BoardSink : public LineSink {
+public:
+    BoardSink() : LineSink(true) {}
+    void Param(int number, int32_t value) override {
+        g_params[number] = value;
+        WriteBoardParam(number, value);
+    }
+    void UserItem(const UserDataItem& row) override {
+        *FindUserDataItem(row.item) = row;
+        WriteUserItem(row);
+    }
+};
+
+// A compare: the values the file gives, nothing written.
+class SetSink : public LineSink {
+public:
+    SetSink() : LineSink(false) {}
+    void Param(int number, int32_t value) override { set.Set(number, value); }
+    void UserItem(const UserDataItem& row) override {
+        set.Set(SlotOfNumber(row.item), UserItemRaw(row));
+    }
+    ParamSet set;
+};
+
+void ReadLines(FILE* stream, LineSink& sink) {
+    char line[kLineBufferSize];
+    while (std::fgets(line, sizeof line, stream) != nullptr) {
+        // A last line without a line end may be cut off (an interrupted
+        // copy, a full disk): "P300 125" of "P300 1250000" must not reach
+        // the board.
+        if (std::feof(stream) && std::strchr(line, '\n') == nullptr) {
+            sink.Unended(line);
+            break;
+        }
+        DropCarriageReturn(line);
+        sink.Line(line);
     }
 }
 
@@ -252,30 +323,84 @@ void ReportLoadRefusal(const std::string& chosen, const std::string& reason) {
             kLoadRefusedCaption, PromptButtons::Ok, PromptIcon::Error);
 }
 
-// Opens a chosen parameter file for reading: a regular file only, since a
-// pipe, a device or a folder would block or never end while the board lock
-// is held. Refusals are logged and shown.
-FILE* OpenChosenFile(const std::string& chosen) {
-    const int fd = open(chosen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// Opens a parameter file for reading: a regular file only, since a pipe, a
+// device or a folder would block or never end while the board lock is
+// held. Null, with the reason, for any other (`wrong_kind` when it is
+// there but no regular file).
+FILE* OpenRegularFile(const std::string& path, std::string& reason, bool& wrong_kind) {
+    wrong_kind = false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        const std::string reason = std::strerror(errno);
-        g_log << "Error could not open " << chosen << ": " << reason << "\n";
-        ReportLoadRefusal(chosen, reason);
+        reason = std::strerror(errno);
         return nullptr;
     }
     struct stat info;
     const bool known = fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
-        const char* kind = known ? FileKind(info.st_mode) : "not a regular file";
+        reason = known ? FileKind(info.st_mode) : "not a regular file";
+        wrong_kind = true;
         close(fd);
-        g_log << "Error not a regular file " << chosen << " (" << kind << ")\n";
-        ReportLoadRefusal(chosen, std::string("It is ") + kind + ".");
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* stream = fdopen(fd, "r");
-    if (stream == nullptr) close(fd);
+    if (stream == nullptr) {
+        reason = std::strerror(errno);
+        close(fd);
+    }
     return stream;
+}
+
+// A chosen file for a load; refusals are logged and shown.
+FILE* OpenChosenFile(const std::string& chosen) {
+    std::string reason;
+    bool wrong_kind = false;
+    FILE* stream = OpenRegularFile(chosen, reason, wrong_kind);
+    if (stream != nullptr) return stream;
+    if (wrong_kind) {
+        g_log << "Error not a regular file " << chosen << " (" << reason << ")\n";
+        ReportLoadRefusal(chosen, "It is " + reason + ".");
+    } else {
+        g_log << "Error could not open " << chosen << ": " << reason << "\n";
+        ReportLoadRefusal(chosen, reason);
+    }
+    return nullptr;
+}
+
+std::string WithFileLineEnds(const std::string& lines) {
+    std::string text;
+    for (const char c : lines) {
+        if (c == '\n') {
+            text += kLineEnd;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// A set's lines as the writer writes a board's: its version lines, the
+// parameters, the user-data items; values the set lacks are left out.
+std::string ParamSetText(const ParamSet& set) {
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&data, &size);
+    if (stream == nullptr) return {};
+    std::fputs(WithFileLineEnds(set.versions).c_str(), stream);
+    for (int number = 0; number < kParamCount; ++number) {
+        if (set.Has(number)) std::fprintf(stream, "P%03d %d%s", number, set.values[number], kLineEnd);
+    }
+    const bool hex_output = (ReadSettingInt(setting::kUserOutputFormat) & 0xFF) == 1;
+    for (int slot = kParamCount; slot < kSetSlotCount; ++slot) {
+        if (!set.Has(slot)) continue;
+        UserDataItem row = UserItemOfSlot(slot);
+        SetUserItemRaw(row, set.values[static_cast<size_t>(slot)]);
+        WriteUserItemLine(stream, row, hex_output);
+    }
+    std::fclose(stream);
+    std::string text(data, size);
+    std::free(data);
+    return text;
 }
 
 }  // namespace
@@ -325,18 +450,10 @@ void ReadParamFile(FILE* stream) {
         std::fclose(stream);
         return;
     }
-    char line[kLineBufferSize];
-    while (std::fgets(line, sizeof line, stream) != nullptr) {
-        // A last line without a line end may be cut off (an interrupted
-        // copy, a full disk): "P300 125" of "P300 1250000" must not reach
-        // the board.
-        if (std::feof(stream) && std::strchr(line, '\n') == nullptr) {
-            g_log << kUnendedLastLineLog << line << "\n";
-            break;
-        }
-        DropCarriageReturn(line);
-        ApplyLine(line);
-    }
+    TakeHistorySnapshot(kSourceParLoad);
+    HistorySource source(kSourceParLoad);
+    BoardSink sink;
+    ReadLines(stream, sink);
     UnpackUserData();
     lock.Release();
     std::fclose(stream);
@@ -352,6 +469,24 @@ void SaveParamFile() {
     if (!chosen) return;
     g_log << "File name " << *chosen << "\n";
     SaveToChosenFile(*chosen);
+}
+
+std::optional<ParamSet> ReadParamSetFile(const std::string& path, std::string& error) {
+    bool wrong_kind = false;
+    FILE* stream = OpenRegularFile(path, error, wrong_kind);
+    if (stream == nullptr) return std::nullopt;
+    SetSink sink;
+    ReadLines(stream, sink);
+    std::fclose(stream);
+    sink.set.versions = sink.versions();
+    return sink.set;
+}
+
+bool WriteParamSetFile(const std::string& path, const ParamSet& set, std::string& error) {
+    const tempfile::Result result =
+        tempfile::ReplaceContents(ResolveTarget(path), ParamSetText(set), kTemporaryTag);
+    if (!result.ok()) error = std::strerror(result.error);
+    return result.ok();
 }
 
 void LoadParamFile() {

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
+
+#include "controller/param_set.h"
 
 #include "infra/prompts.h"
 
@@ -42,3 +46,13 @@ bool WriteParamFile(FILE* stream);
 // last line without a line end is not applied (it may be cut off); it is
 // logged.
 void ReadParamFile(FILE* stream);
+
+// A parameter file as the reader sees it, read into a set without writing
+// anything: the values of the lines a load would apply (the same checks and
+// scanning; lines it skips give no value), and the other lines as the set's
+// version lines. Nothing, with the reason, when it cannot be opened.
+std::optional<ParamSet> ReadParamSetFile(const std::string& path, std::string& error);
+
+// Writes a set as a parameter file (the lines of "Save To File", only the
+// values the set holds), replacing the file whole. False with the reason.
+bool WriteParamSetFile(const std::string& path, const ParamSet& set, std::string& error);
