@@ -48,8 +48,8 @@ void PruneWhenTooLarge(HistoryDb& db) {
     const int64_t removed = db.Prune(cap_mb * kBytesPerMegabyte, kHistoryKeptSnapshots);
     if (removed > 0) {
         g_log << "History: removed " << removed << " changes older than the last "
-              << kHistoryKeptSnapshots << " snapshots of their board, the history passed "
-              << cap_mb << " MB\n";
+              << kHistoryKeptSnapshots << " snapshots of their board, the history passed " << cap_mb
+              << " MB\n";
     }
 }
 

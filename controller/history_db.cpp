@@ -83,7 +83,8 @@ bool UnpackSlots(const void* data, int size, ParamSet& set) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (int slot = 0; slot < kSetSlotCount; ++slot) {
         uint32_t value = 0;
-        for (int byte = 0; byte < 4; ++byte) value |= uint32_t{bytes[slot * 4 + byte]} << (8 * byte);
+        for (int byte = 0; byte < 4; ++byte)
+            value |= uint32_t{bytes[slot * 4 + byte]} << (8 * byte);
         set.Set(slot, static_cast<int32_t>(value));
     }
     return true;
@@ -185,10 +186,11 @@ bool HistoryDb::Migrate() {
 
 bool HistoryDb::RecordChange(const HistoryChange& change) {
     if (insert_change_ == nullptr &&
-        sqlite3_prepare_v3(db_,
-                           "INSERT INTO changes(serial, time_ms, item, old_value, new_value, source)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-                           -1, SQLITE_PREPARE_PERSISTENT, &insert_change_, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v3(
+            db_,
+            "INSERT INTO changes(serial, time_ms, item, old_value, new_value, source)"
+            " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+            -1, SQLITE_PREPARE_PERSISTENT, &insert_change_, nullptr) != SQLITE_OK) {
         insert_change_ = nullptr;
         return Fail("recording a change");
     }
@@ -305,7 +307,8 @@ std::optional<ParamSet> HistoryDb::StateAt(uint32_t serial, int64_t time_ms, std
                                      " AND serial = ?2 AND time_ms > ?3 ORDER BY id DESC");
     changes.Bind(1, base->Int(1)).Bind(2, serial).Bind(3, time_ms);
     int result = SQLITE_ROW;
-    while ((result = changes.Step()) == SQLITE_ROW) ApplyValue(*set, changes.Int(0), changes.Int(1));
+    while ((result = changes.Step()) == SQLITE_ROW)
+        ApplyValue(*set, changes.Int(0), changes.Int(1));
     if (result != SQLITE_DONE) {
         Fail("reading the changes");
         error = error_;

@@ -15,8 +15,8 @@
 #include "controller/board_connection.h"
 #include "controller/board_history.h"
 #include "controller/motion_primitives.h"
-#include "controller/qbc140.h"
 #include "controller/param_set.h"
+#include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "infra/log_channel.h"
 #include "infra/paths.h"
@@ -388,7 +388,8 @@ std::string ParamSetText(const ParamSet& set) {
     if (stream == nullptr) return {};
     std::fputs(WithFileLineEnds(set.versions).c_str(), stream);
     for (int number = 0; number < kParamCount; ++number) {
-        if (set.Has(number)) std::fprintf(stream, "P%03d %d%s", number, set.values[number], kLineEnd);
+        if (set.Has(number))
+            std::fprintf(stream, "P%03d %d%s", number, set.values[number], kLineEnd);
     }
     const bool hex_output = (ReadSettingInt(setting::kUserOutputFormat) & 0xFF) == 1;
     for (int slot = kParamCount; slot < kSetSlotCount; ++slot) {

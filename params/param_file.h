@@ -5,7 +5,6 @@
 #include <string>
 
 #include "controller/param_set.h"
-
 #include "infra/prompts.h"
 
 // Parameter files (*.par): the board's version set, P000..P511 and every
