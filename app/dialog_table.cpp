@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/key_forwarder.h"
+#include "config/compare_dialog.h"
 #include "config/copy_settings_dialog.h"
 #include "config/encoder_dialog.h"
 #include "config/motor_dialog.h"
@@ -45,7 +46,7 @@ constexpr uint8_t kStopAndKill = kStopTestSequences | kKillTimer;
 constexpr uint8_t kSyncAndRefresh = kSyncRadios | kRefreshPanel;
 
 // clang-format off
-const std::array<DialogButton, 16> kDialogButtons = {{
+const std::array<DialogButton, 17> kDialogButtons = {{
     {"button4AxisGoto",    "Multi Axis Goto", kModeless, kStopAndReset,              0,                                Make<MultiAxisGotoDialog>},
     {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                Make<CircularGotoDialog>},
     {"buttonStatus",       "Status",          kModeless, 0,                          0,                                Make<StatusDialog>},
@@ -62,6 +63,7 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"buttonCalc",         "Dialog",          kModal,    kStopAndReset,              kSyncAndRefresh,                  Make<StepperCalcDialog>},
     {"buttonTrackball",    "Track Ball",      kModal,    kStopAndReset,              0,                                Make<TrackballDialog>},
     {"buttonSystem",       "System",          kModal,    kStopAndReset,              0,                                Make<SystemDialog>},
+    {"buttonCompare",      "Compare",         kModeless, 0,                          0,                                Make<CompareDialog>},
 }};
 // clang-format on
 
