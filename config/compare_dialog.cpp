@@ -38,7 +38,14 @@ constexpr const char* kCsvTag = "brvcsv";
 constexpr int kSaveMix = 2;  // "A with the selected rows of B"
 
 enum Column { kNumber, kName, kAxis, kA, kB, kRawA, kRawB };
-enum ChangeColumn { kChangeTime, kChangeNumber, kChangeName, kChangeOld, kChangeNew, kChangeSource };
+enum ChangeColumn {
+    kChangeTime,
+    kChangeNumber,
+    kChangeName,
+    kChangeOld,
+    kChangeNew,
+    kChangeSource
+};
 
 // The sources every change list offers, before those the history holds.
 const char* const kKnownSources[] = {kSourceApply,       kSourceParLoad, kSourceSaveToFlash,
@@ -259,8 +266,8 @@ void CompareDialog::OnExportCsv() {
     if (!path) return;
     const tempfile::Result result = tempfile::ReplaceContents(*path, RowsCsv(shown_), kCsvTag);
     if (!result.ok()) {
-        Tell(this, "The CSV file could not be written.\n" + *path + "\n" +
-                       std::strerror(result.error),
+        Tell(this,
+             "The CSV file could not be written.\n" + *path + "\n" + std::strerror(result.error),
              kCsvCaption, PromptIcon::Error);
     }
 }
@@ -312,7 +319,8 @@ void CompareDialog::FillChanges() {
     filter.from_ms =
         SpanStartMs(static_cast<HistorySpan>(ui_->comboSpan->currentIndex()), HistoryNowMs());
     filter.item = item_filter_.value_or(-1);
-    if (ui_->comboSource->currentIndex() > 0) filter.source = FromQt(ui_->comboSource->currentText());
+    if (ui_->comboSource->currentIndex() > 0)
+        filter.source = FromQt(ui_->comboSource->currentText());
     const std::vector<HistoryChange> changes = db->Changes(filter);
     QTableWidget* table = ui_->tableChanges;
     table->setRowCount(static_cast<int>(changes.size()));

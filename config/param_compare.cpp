@@ -146,12 +146,16 @@ CompareSource FileSource(const std::string& path) {
 }
 
 CompareSource SnapshotSource(const HistorySnapshot& snapshot) {
-    return {CompareSourceKind::Snapshot, {}, snapshot.id, snapshot.serial, snapshot.time_ms,
+    return {CompareSourceKind::Snapshot,         {}, snapshot.id, snapshot.serial, snapshot.time_ms,
             "Snapshot " + SnapshotText(snapshot)};
 }
 
 CompareSource MomentSource(uint32_t serial, int64_t time_ms) {
-    return {CompareSourceKind::Moment, {}, 0, serial, time_ms,
+    return {CompareSourceKind::Moment,
+            {},
+            0,
+            serial,
+            time_ms,
             "State at " + TimeText(time_ms) + " of " + BoardText(serial)};
 }
 

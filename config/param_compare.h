@@ -19,11 +19,11 @@
 enum class CompareSourceKind : uint8_t { Board, File, Snapshot, Moment };
 struct CompareSource {
     CompareSourceKind kind = CompareSourceKind::Board;
-    std::string path;          // File
-    int64_t snapshot_id = 0;   // Snapshot
-    uint32_t serial = 0;       // Moment: the board of the history
-    int64_t time_ms = 0;       // Moment
-    std::string text;          // as the side's list shows it
+    std::string path;         // File
+    int64_t snapshot_id = 0;  // Snapshot
+    uint32_t serial = 0;      // Moment: the board of the history
+    int64_t time_ms = 0;      // Moment
+    std::string text;         // as the side's list shows it
 
     bool operator==(const CompareSource&) const = default;
 };

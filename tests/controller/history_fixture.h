@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "controller/board_history.h"
+#include "tests/support/board_test.h"
+
+// Runs one statement on the history file through a connection of its own.
+inline int RunSql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(HistoryPath().c_str(), &db);
+    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return result;
+}
+
+// The board opened as at start-up with an empty history on a clock of the
+// test's own (a second per tick, starting at a fixed moment).
+class HistoryTest : public BoardTest {
+protected:
+    static constexpr int64_t kStartMs = 1'800'000'000'000;
+
+    void SetUp() override {
+        BoardTest::SetUp();
+        RemoveHistoryFiles();
+        now_ms = kStartMs;
+        SetHistoryClock([] { return now_ms += 1000; });
+    }
+    void TearDown() override {
+        SetHistoryClock(nullptr);
+        BoardTest::TearDown();
+    }
+
+    static void RemoveHistoryFiles() {
+        std::error_code ignored;
+        const std::string path = HistoryPath();
+        chmod(path.substr(0, path.rfind('/')).c_str(), 0700);  // a test may have closed it
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(HistoryPath() + suffix, ignored);
+        }
+    }
+
+    static std::vector<HistoryChange> AllChanges(uint32_t serial) {
+        HistoryFilter filter;
+        filter.serial = serial;
+        return OpenHistory()->Changes(filter);
+    }
+
+    // The serial number of the simulated board.
+    static uint32_t Serial() { return HistoryBoard().value_or(0); }
+
+    static int CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+        return static_cast<int>(Starting(lines, prefix).size());
+    }
+
+    static inline int64_t now_ms = kStartMs;
+};
