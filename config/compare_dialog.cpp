@@ -318,7 +318,7 @@ void CompareDialog::FillChanges() {
     filter.serial = *board;
     filter.from_ms =
         SpanStartMs(static_cast<HistorySpan>(ui_->comboSpan->currentIndex()), HistoryNowMs());
-    filter.item = item_filter_.value_or(-1);
+    filter.item = item_filter_;
     if (ui_->comboSource->currentIndex() > 0)
         filter.source = FromQt(ui_->comboSource->currentText());
     const std::vector<HistoryChange> changes = db->Changes(filter);

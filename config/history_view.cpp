@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "config/param_compare.h"
+#include "controller/board_history.h"
 #include "controller/param_set.h"
 #include "params/units.h"
 
@@ -84,6 +85,9 @@ std::optional<int64_t> ParseTimeText(const std::string& text) {
 }
 
 ChangeTexts TextsOf(const HistoryChange& change) {
+    if (change.item == kHistoryFlashSave) {
+        return {TimeText(change.time_ms), "", "saved to flash", "", "", change.source};
+    }
     return {TimeText(change.time_ms),
             NumberText(change.item),
             SlotName(SlotOfNumber(change.item), g_units),

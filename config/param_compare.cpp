@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 #include "config/history_view.h"
@@ -10,7 +11,6 @@
 #include "params/number_text.h"
 #include "params/param_file.h"
 #include "params/params.h"
-#include "params/typed_value.h"
 
 namespace {
 
@@ -188,9 +188,14 @@ bool ParseItemFilter(const std::string& text, std::optional<int>& item) {
         return true;
     }
     const bool prefixed = text[0] == 'P' || text[0] == 'p';
-    const std::optional<int32_t> number = TypedInt32(prefixed ? text.substr(1) : text);
-    if (!number || SlotOfNumber(*number) < 0) return false;
-    item = *number;
+    // The whole text one whole number: "P05x" or "50.5" are refused.
+    const char* first = text.data() + (prefixed ? 1 : 0);
+    const char* last = text.data() + text.size();
+    int number = -1;
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || end != last || first == last || *first == '-') return false;
+    if (SlotOfNumber(number) < 0) return false;
+    item = number;
     return true;
 }
 

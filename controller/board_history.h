@@ -53,6 +53,10 @@ std::optional<uint32_t> HistoryBoard();
 // not been given up. Callers read the old value only then.
 bool IsHistoryRecording();
 
+// The item of the change that stands for a flash save (the working values
+// made permanent; its values are 0 and 1).
+inline constexpr int kHistoryFlashSave = -1;
+
 // One write of the connected board: parameter 0..511 or user-data item
 // 1000..1163 (raw 32 bits), recorded with the current source when the
 // value changed.

@@ -45,6 +45,11 @@ public:
         sqlite3_bind_int64(stmt_, index, value);
         return *this;
     }
+    Statement& Bind(int index, const std::optional<int>& value) {
+        if (value) return Bind(index, int64_t{*value});
+        sqlite3_bind_null(stmt_, index);
+        return *this;
+    }
     Statement& Bind(int index, const std::string& text) {
         sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT);
@@ -227,7 +232,7 @@ std::vector<HistoryChange> HistoryDb::Changes(const HistoryFilter& filter) {
     Statement query(db_,
                     "SELECT id, serial, time_ms, item, old_value, new_value, source FROM changes"
                     " WHERE serial = ?1 AND time_ms >= ?2 AND time_ms <= ?3"
-                    " AND (?4 < 0 OR item = ?4) AND (?5 = '' OR source = ?5)"
+                    " AND (?4 IS NULL OR item = ?4) AND (?5 = '' OR source = ?5)"
                     " ORDER BY id DESC LIMIT ?6");
     query.Bind(1, filter.serial).Bind(2, filter.from_ms).Bind(3, filter.to_ms);
     query.Bind(4, filter.item).Bind(5, filter.source).Bind(6, filter.limit);

@@ -35,13 +35,13 @@ struct HistorySnapshot {
     std::string reason;
 };
 
-// Which changes to list, newest first. An empty source or an item of -1
-// matches every one.
+// Which changes to list, newest first. An empty source or no item matches
+// every one.
 struct HistoryFilter {
     uint32_t serial = 0;
     int64_t from_ms = INT64_MIN;
     int64_t to_ms = INT64_MAX;
-    int item = -1;
+    std::optional<int> item;
     std::string source;
     int limit = 5000;
 };

@@ -316,6 +316,7 @@ bool SaveToFlash() {
     PackUserData();
     WriteUserData();
     QBC_SaveParams(0);
+    RecordBoardWrite(kHistoryFlashSave, 0, 1);
     return true;
 }
 
