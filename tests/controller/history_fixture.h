@@ -12,6 +12,7 @@
 
 // Runs one statement on the history file through a connection of its own.
 inline int RunSql(const std::string& sql) {
+    std::filesystem::create_directories(std::filesystem::path(HistoryPath()).parent_path());
     sqlite3* db = nullptr;
     sqlite3_open(HistoryPath().c_str(), &db);
     const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
