@@ -60,8 +60,14 @@ constexpr std::array<ItemName, kUserDataItemCount> kItemNames = {{
 }};
 // clang-format on
 
+const ItemName* ItemNameOf(int slot) {
+    const int index = slot - kParamCount;
+    if (index < 0 || index >= kUserDataItemCount) return nullptr;
+    return &kItemNames[static_cast<size_t>(index)];
+}
+
 int SlotAxis(int slot) {
-    if (IsUserItemSlot(slot)) return kItemNames[static_cast<size_t>(slot - kParamCount)].axis;
+    if (const ItemName* item = ItemNameOf(slot)) return item->axis;
     if (slot < kFirstAxisParam || slot > kLastAxisParam) return -1;
     return (slot - kFirstAxisParam) / kAxisBlockStride;
 }
@@ -214,7 +220,7 @@ std::string NumberText(int number) {
 std::string AxisText(int axis) { return IsAxis(axis) ? kAxisNames[axis] : ""; }
 
 std::string SlotName(int slot, DisplayUnits units) {
-    if (IsUserItemSlot(slot)) return kItemNames[static_cast<size_t>(slot - kParamCount)].name;
+    if (const ItemName* item = ItemNameOf(slot)) return item->name;
     const ParamField* field = PanelField(slot);
     return field == nullptr ? std::string() : field->Label(units);
 }
