@@ -54,12 +54,16 @@ void BM_RecordOneChange(benchmark::State& state) {
     }
     int32_t value = 0;
     for (auto _ : state) {
-        const bool stored = db->RecordChange({0, kSerial, kStartMs + value, 50, value, value + 1, "Apply"});
+        const bool stored =
+            db->RecordChange({0, kSerial, kStartMs + value, 50, value, value + 1, "Apply"});
         benchmark::DoNotOptimize(stored);
         ++value;
     }
 }
-BENCHMARK(BM_RecordOneChange)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_RecordOneChange)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 std::unique_ptr<HistoryDb> LargeHistory() {
     std::string error;

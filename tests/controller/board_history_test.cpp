@@ -252,20 +252,9 @@ TEST_F(HistoryTest, AProcessKilledInTheMiddleOfAWriteLeavesTheStoreConsistent) {
     EXPECT_TRUE(WIFSIGNALED(status));
 
     InitBoardHistory();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(HistoryPath().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* check = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
-    sqlite3_finalize(check);
-    sqlite3_prepare_v2(db, "SELECT count(*), sum(source = 'killed') FROM changes", -1, &check,
-                       nullptr);
-    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(check, 0), 1);  // the committed change only
-    EXPECT_EQ(sqlite3_column_int(check, 1), 0);
-    sqlite3_finalize(check);
-    sqlite3_close(db);
+    EXPECT_EQ(QueryOne("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryOne("SELECT count(*) FROM changes"), "1");  // the committed change only
+    EXPECT_EQ(QueryOne("SELECT count(*) FROM changes WHERE source = 'killed'"), "0");
     // And the program goes on recording.
     SetHistoryBoard(1);
     EXPECT_TRUE(RecordBoardChange(1, 51, 0, 9, "Apply"));
@@ -282,16 +271,6 @@ TEST_F(HistoryTest, TheStoreIsCreatedOwnerOnlyWithItsSchemaVersion) {
     const std::string folder = HistoryPath().substr(0, HistoryPath().rfind('/'));
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    sqlite3* db = nullptr;
-    sqlite3_open(HistoryPath().c_str(), &db);
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &query, nullptr);
-    sqlite3_step(query);
-    EXPECT_EQ(sqlite3_column_int(query, 0), HistoryDb::kSchemaVersion);
-    sqlite3_finalize(query);
-    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &query, nullptr);
-    sqlite3_step(query);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)), "wal");
-    sqlite3_finalize(query);
-    sqlite3_close(db);
+    EXPECT_EQ(QueryOne("PRAGMA user_version"), std::to_string(HistoryDb::kSchemaVersion));
+    EXPECT_EQ(QueryOne("PRAGMA journal_mode"), "wal");
 }

@@ -20,6 +20,22 @@ inline int RunSql(const std::string& sql) {
     return result;
 }
 
+// The first column of the first row of a query on the history file, as
+// text ("" when there is none).
+inline std::string QueryOne(const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(HistoryPath().c_str(), &db);
+    sqlite3_stmt* query = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW && sqlite3_column_text(query, 0) != nullptr) {
+        value = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return value;
+}
+
 // The board opened as at start-up with an empty history on a clock of the
 // test's own (a second per tick, starting at a fixed moment).
 class HistoryTest : public BoardTest {
