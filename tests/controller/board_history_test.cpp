@@ -190,17 +190,13 @@ TEST_F(HistoryTest, AStoreLockedByAnotherProcessNeverStopsABoardWrite) {
     int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
+    const pid_t child = StartChildInTransaction(
+        "BEGIN EXCLUSIVE", ready[1], [&](sqlite3*, const std::function<void()>& tell) {
+            tell();
+            char byte = 0;
+            (void)!read(release[0], &byte, 1);  // holds the lock until released
+        });
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open(HistoryPath().c_str(), &db);
-        sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-        char byte = 1;
-        (void)!write(ready[1], &byte, 1);
-        (void)!read(release[0], &byte, 1);
-        _exit(0);
-    }
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
 
@@ -225,25 +221,18 @@ TEST_F(HistoryTest, AProcessKilledInTheMiddleOfAWriteLeavesTheStoreConsistent) {
     StoreParam(kP, 5);  // one committed change before the child starts
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // A connection of the child's own, in the middle of a long
-        // transaction when it is killed.
-        sqlite3* raw = nullptr;
-        sqlite3_open(HistoryPath().c_str(), &raw);
-        sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (int i = 0;; ++i) {
-            sqlite3_exec(raw,
-                         "INSERT INTO changes(serial, time_ms, item, old_value, new_value, source)"
-                         " VALUES(1, 1, 50, 0, 1, 'killed')",
-                         nullptr, nullptr, nullptr);
-            if (i == 2000) {
-                char byte = 1;
-                (void)!write(ready[1], &byte, 1);
+    // Killed in the middle of a long transaction.
+    const pid_t child = StartChildInTransaction(
+        "BEGIN IMMEDIATE", ready[1], [](sqlite3* db, const std::function<void()>& tell) {
+            for (int i = 0;; ++i) {
+                sqlite3_exec(db,
+                             "INSERT INTO changes(serial, time_ms, item, old_value, new_value,"
+                             " source) VALUES(1, 1, 50, 0, 1, 'killed')",
+                             nullptr, nullptr, nullptr);
+                if (i == 2000) tell();
             }
-        }
-    }
+        });
+    ASSERT_GE(child, 0);
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     kill(child, SIGKILL);

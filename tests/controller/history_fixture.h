@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "controller/board_history.h"
@@ -34,6 +36,25 @@ inline std::string QueryOne(const std::string& sql) {
     sqlite3_finalize(query);
     sqlite3_close(db);
     return value;
+}
+
+// A child process with a connection of its own to the history, inside a
+// transaction opened with `begin`; it tells `ready_fd` one byte once `work`
+// has reached the point to be tested (work calls `tell`), and ends when
+// `work` returns.
+inline pid_t StartChildInTransaction(
+    const char* begin, int ready_fd,
+    const std::function<void(sqlite3*, const std::function<void()>&)>& work) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    sqlite3* db = nullptr;
+    sqlite3_open(HistoryPath().c_str(), &db);
+    sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
+    work(db, [ready_fd] {
+        const char byte = 1;
+        (void)!write(ready_fd, &byte, 1);
+    });
+    _exit(0);
 }
 
 // The board opened as at start-up with an empty history on a clock of the
