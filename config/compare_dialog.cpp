@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +114,16 @@ CompareDialog::CompareDialog(QWidget* parent) : QDialog(parent), ui_(new Ui::Com
 
 CompareDialog::~CompareDialog() = default;
 
+// Back in the window after working elsewhere: the board and its history may
+// have changed.
+void CompareDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        OnSidesChanged();
+        RefreshHistory();
+    }
+}
+
 // ---- Compare page -----------------------------------------------------------
 
 void CompareDialog::AddSource(const CompareSource& source) {
@@ -176,6 +187,8 @@ void CompareDialog::FillTable() {
     filter.text = FromQt(ui_->editSearch->text());
     shown_ = FilterRows(rows_, filter);
 
+    std::set<int> selected;
+    for (const CompareRow& row : SelectedRows()) selected.insert(row.slot);
     QTableWidget* table = ui_->tableRows;
     table->clearSelection();
     table->setRowCount(static_cast<int>(shown_.size()));
@@ -188,6 +201,11 @@ void CompareDialog::FillTable() {
         table->setItem(i, kB, Cell(row.shown_b));
         table->setItem(i, kRawA, Cell(RawCell(row.raw_a)));
         table->setItem(i, kRawB, Cell(RawCell(row.raw_b)));
+        if (selected.count(row.slot) != 0) {
+            table->selectionModel()->select(
+                table->model()->index(i, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
     }
     const auto differ = std::count_if(rows_.begin(), rows_.end(),
                                       [](const CompareRow& row) { return row.Differs(); });
@@ -342,6 +360,12 @@ void CompareDialog::RefreshHistory() {
     ui_->comboSource->clear();
     ui_->comboSource->addItem(kAllSources);
     for (const char* known : kKnownSources) ui_->comboSource->addItem(known);
+    HistoryDb* db = OpenHistory();
+    if (const std::optional<uint32_t> board = ShownBoard(); db != nullptr && board) {
+        for (const std::string& found : db->Sources(*board)) {
+            if (ui_->comboSource->findText(ToQt(found)) < 0) ui_->comboSource->addItem(ToQt(found));
+        }
+    }
     const int keep = ui_->comboSource->findText(source);
     ui_->comboSource->setCurrentIndex(keep >= 0 ? keep : 0);
     filling_ = false;

@@ -40,6 +40,9 @@ public:
     // The rows the table shows, in its order.
     const std::vector<CompareRow>& ShownRows() const { return shown_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void AddSource(const CompareSource& source);
     void ShowSides(const CompareSource& a);

@@ -322,6 +322,14 @@ std::optional<ParamSet> HistoryDb::StateAt(uint32_t serial, int64_t time_ms, std
     return set;
 }
 
+std::vector<std::string> HistoryDb::Sources(uint32_t serial) {
+    std::vector<std::string> sources;
+    Statement query(db_, "SELECT DISTINCT source FROM changes WHERE serial = ?1 ORDER BY 1");
+    query.Bind(1, serial);
+    while (query.Step() == SQLITE_ROW) sources.push_back(query.Text(0));
+    return sources;
+}
+
 std::vector<uint32_t> HistoryDb::Boards() {
     std::vector<uint32_t> boards;
     Statement query(db_,

@@ -71,6 +71,8 @@ public:
     // with the changes up to it undone. Nothing when no snapshot of the
     // board exists or the changes needed were pruned (`error` says which).
     std::optional<ParamSet> StateAt(uint32_t serial, int64_t time_ms, std::string& error);
+    // The sources of a board's changes, in alphabetical order.
+    std::vector<std::string> Sources(uint32_t serial);
     // Serial numbers with a change or a snapshot, ascending.
     std::vector<uint32_t> Boards();
 
