@@ -430,6 +430,10 @@ void CompareDialog::OnCompareTime() {
 void CompareDialog::OnRestoreSnapshot() {
     if (!SnapshotChoice()) return;
     OnCompareSnapshot();
+    if (!set_a_) {
+        Tell(this, FromQt(ui_->labelSummary->text()), kHistoryCaption, PromptIcon::Warning);
+        return;
+    }
     SelectDifferences();
     WriteRows(SelectedRows(), kSourceRestore);
 }
@@ -437,7 +441,10 @@ void CompareDialog::OnRestoreSnapshot() {
 void CompareDialog::OnRestoreTime() {
     if (!MomentChoice()) return;
     OnCompareTime();
-    if (!set_a_) return;
+    if (!set_a_) {
+        Tell(this, FromQt(ui_->labelSummary->text()), kHistoryCaption, PromptIcon::Warning);
+        return;
+    }
     SelectDifferences();
     WriteRows(SelectedRows(), kSourceRestore);
 }

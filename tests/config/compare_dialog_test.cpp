@@ -210,6 +210,7 @@ TEST_F(CompareDialogTest, TheHistoryListsApplyFileLoadAndSaveToFlashAndRestoresA
     CompareDialog* dialog = OpenCompare();
     const int64_t before = g_now_ms;
     const int32_t original_p = g_params[50];
+    const int32_t original_d = g_params[51];
     Type(window.get(), "editP", "150");
     Click(window.get(), "buttonApply");
     prompts.files.push_back(WriteParFile("load.par", "P051 77\r\n"));
@@ -235,6 +236,13 @@ TEST_F(CompareDialogTest, TheHistoryListsApplyFileLoadAndSaveToFlashAndRestoresA
     EXPECT_EQ(Text(dialog, "editParam"), "");
     Type(dialog, "editParam", "P05x");  // refused: shows the last good text
     EXPECT_EQ(Text(dialog, "editParam"), "");
+
+    // The first snapshot, taken before the file load: P as applied, D as before.
+    snapshots->setCurrentRow(1);
+    prompts.answers.push_back(PromptAnswer::Ok);
+    Click(dialog, "buttonRestoreSnapshot");
+    EXPECT_EQ(BoardParam(50), 150);
+    EXPECT_EQ(BoardParam(51), original_d);
 
     // Back to before the Apply: the state rebuilt from the first snapshot
     // with the changes up to it undone.
