@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         return FinishCommandLine(StagetuneProgram(), options);
     }
     QApplication application(argc, argv);
-    ShutdownSignals shutdown_signals;  // from here on, as the close box
+    ShutdownSignals shutdown_signals;                  // from here on, as the close box
     QGuiApplication::setDesktopFileName("stagetune");  // its desktop entry and icon
     ReportRuntimeFolderChoice();
     QtPrompts prompts;

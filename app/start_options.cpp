@@ -15,8 +15,9 @@ constexpr ProgramInfo kProgram{
         "measuring machine: the simulated board, unless a vendor's driver library is put\n"
         "first with LD_LIBRARY_PATH.",
     .options = kOptions,
-    .epilogue = "Qt's own options (-platform, -style, ...) are passed on to Qt. SIGTERM, SIGINT\n"
-                "and SIGHUP end the program as its close box does.",
+    .epilogue =
+        "Qt's own options (-platform, -style, ...) are passed on to Qt. SIGTERM, SIGINT\n"
+        "and SIGHUP end the program as its close box does.",
 };
 
 // The options QGuiApplication and QApplication take out of the arguments

@@ -18,8 +18,9 @@ const ProgramOption* FindLong(const std::vector<ProgramOption>& options, std::st
 }
 
 const ProgramOption* FindShort(const std::vector<ProgramOption>& options, char name) {
-    const auto found = std::find_if(options.begin(), options.end(),
-                                    [name](const ProgramOption& o) { return o.short_name == name; });
+    const auto found = std::find_if(options.begin(), options.end(), [name](const ProgramOption& o) {
+        return o.short_name == name;
+    });
     return found == options.end() ? nullptr : &*found;
 }
 
@@ -119,10 +120,10 @@ std::vector<ProgramOption> AllOptions(const ProgramInfo& info) {
 }
 
 void ParsedCommandLine::DecideAction() {
-    action = !error.empty()      ? Action::Fail
-             : Has("help")       ? Action::Help
-             : Has("version")    ? Action::Version
-                                 : Action::Run;
+    action = !error.empty()   ? Action::Fail
+             : Has("help")    ? Action::Help
+             : Has("version") ? Action::Version
+                              : Action::Run;
 }
 
 std::string ParsedCommandLine::Value(std::string_view name) const {

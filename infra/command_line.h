@@ -31,7 +31,7 @@ struct ProgramInfo {
     std::string_view operands = {};  // what follows "[options]" in the usage line: "[MODE]"
     std::string_view summary = {};   // the lines below the usage line
     std::span<const ProgramOption> options = {};  // its own, without help and version
-    std::string_view epilogue = {};  // lines after the options (may be empty)
+    std::string_view epilogue = {};               // lines after the options (may be empty)
     size_t max_operands = 0;
 };
 

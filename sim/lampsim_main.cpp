@@ -31,11 +31,13 @@ constexpr ProgramOption kOptions[] = {
 
 constexpr ProgramInfo kProgram{
     .name = "lampsim",
-    .summary = "A simulated RS-232 lamp controller on a pseudo-terminal: prints the device to\n"
-               "give stagetune as its COM port, then every command it gets with its arrival time.",
+    .summary =
+        "A simulated RS-232 lamp controller on a pseudo-terminal: prints the device to\n"
+        "give stagetune as its COM port, then every command it gets with its arrival time.",
     .options = kOptions,
-    .epilogue = "Start stagetune with BRV_COM<n> set to the device (n = the setting \"Comm Port\"\n"
-                "of section \"Lights\", default 2). Stop with Ctrl+C.",
+    .epilogue =
+        "Start stagetune with BRV_COM<n> set to the device (n = the setting \"Comm Port\"\n"
+        "of section \"Lights\", default 2). Stop with Ctrl+C.",
 };
 
 void PrintCommand(const sim::LampController::Command& command) {

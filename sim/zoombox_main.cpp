@@ -22,10 +22,12 @@ void Stop(int) { g_stop = 1; }
 constexpr ProgramInfo kProgram{
     .name = "qbcsim-zoombox",
     .operands = "[MODE]",
-    .summary = "A simulated serial zoom box on a pseudo-terminal: prints the device to give\n"
-               "stagetune as its COM port, then answers and shows every command it receives.",
-    .epilogue = "MODE is how the box answers: answer (the default), error, silent, garbage,\n"
-                "babble, toolong or noisefirst. Stop with Ctrl+C.",
+    .summary =
+        "A simulated serial zoom box on a pseudo-terminal: prints the device to give\n"
+        "stagetune as its COM port, then answers and shows every command it receives.",
+    .epilogue =
+        "MODE is how the box answers: answer (the default), error, silent, garbage,\n"
+        "babble, toolong or noisefirst. Stop with Ctrl+C.",
     .max_operands = 1,
 };
 }  // namespace
@@ -37,8 +39,9 @@ int main(int argc, char** argv) {
     }
     sim::ZoomBoxReply reply = sim::ZoomBoxReply::Answer;
     if (!options.operands.empty() && !sim::ParseZoomBoxReply(options.operands[0], reply)) {
-        std::fprintf(stderr, "%s\n",
-                     UsageError(kProgram.name, "unknown mode '" + options.operands[0] + "'").c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            UsageError(kProgram.name, "unknown mode '" + options.operands[0] + "'").c_str());
         return kUsageExitStatus;
     }
     sim::ZoomBox box(reply);

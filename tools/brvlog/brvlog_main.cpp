@@ -23,8 +23,9 @@ constexpr ProgramInfo kProgram{
     .name = "brvlog",
     .summary = "Shows every line written to the Brevant diagnostic log channel on standard output.",
     .options = kOptions,
-    .epilogue = "The channel lives in the runtime folder ($BRV_RUNTIME_DIR, else\n"
-                "$XDG_RUNTIME_DIR/brevant, else /tmp/brevant-<uid>). Stop with Ctrl+C.",
+    .epilogue =
+        "The channel lives in the runtime folder ($BRV_RUNTIME_DIR, else\n"
+        "$XDG_RUNTIME_DIR/brevant, else /tmp/brevant-<uid>). Stop with Ctrl+C.",
 };
 
 }  // namespace

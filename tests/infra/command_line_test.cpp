@@ -1,0 +1,97 @@
+// The command line every program reads: option forms, values, operands and
+// the one-line usage errors.
+#include "infra/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr ProgramOption kOptions[] = {
+    {"silent", 's', "", "never answer"},
+    {"output", 'o', "FILE", "also write to FILE"},
+};
+constexpr ProgramInfo kProgram{
+    .name = "demo",
+    .operands = "[MODE]",
+    .summary = "A program for the tests.",
+    .options = kOptions,
+    .max_operands = 1,
+};
+
+using Action = ParsedCommandLine::Action;
+
+ParsedCommandLine Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "demo");
+    return ParseCommandLine(kProgram, static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, ReadsEveryFormOfAnOption) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"-o", "a.log"}, "a.log"},       {{"-oa.log"}, "a.log"}, {{"--output=a.log"}, "a.log"},
+        {{"--output", "a.log"}, "a.log"}, {{"--output="}, ""},    {{"-o", "--help"}, "--help"},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = Parse(c.args);
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(parsed.action, Action::Run);
+        EXPECT_TRUE(parsed.Has("output"));
+        EXPECT_EQ(parsed.Value("output"), c.output);
+    }
+    const ParsedCommandLine flags = Parse({"-s", "quiet"});
+    EXPECT_EQ(flags.action, Action::Run);
+    EXPECT_TRUE(flags.Has("silent"));
+    EXPECT_FALSE(flags.Has("output"));
+    EXPECT_EQ(flags.operands, std::vector<std::string>{"quiet"});
+    EXPECT_EQ(Parse({"--", "--help"}).operands, std::vector<std::string>{"--help"});
+    EXPECT_EQ(Parse({"--", "--help"}).action, Action::Run);
+}
+
+TEST(CommandLine, HelpBeforeVersionBeforeRun) {
+    EXPECT_EQ(Parse({}).action, Action::Run);
+    EXPECT_EQ(Parse({"-h"}).action, Action::Help);
+    EXPECT_EQ(Parse({"--version"}).action, Action::Version);
+    EXPECT_EQ(Parse({"--version", "--help"}).action, Action::Help);
+    EXPECT_EQ(Parse({"-s", "--version"}).action, Action::Version);
+}
+
+TEST(CommandLine, TheFirstUnusableArgumentFailsWithOneLine) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "demo: unknown option '--bogus' (see 'demo --help')"},
+        {{"--bogus=1", "--help"}, "demo: unknown option '--bogus' (see 'demo --help')"},
+        {{"-x"}, "demo: unknown option '-x' (see 'demo --help')"},
+        {{"-sx"}, "demo: unknown option '-sx' (see 'demo --help')"},
+        {{"--output"}, "demo: missing value after '--output' (see 'demo --help')"},
+        {{"-o"}, "demo: missing value after '-o' (see 'demo --help')"},
+        {{"--silent=yes"}, "demo: option '--silent' takes no value (see 'demo --help')"},
+        {{"one", "two"}, "demo: unexpected argument 'two' (see 'demo --help')"},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = Parse(c.args);
+        EXPECT_EQ(parsed.action, Action::Fail) << c.args[0];
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(CommandLine, HelpListsTheOptionsInOneColumn) {
+    EXPECT_EQ(HelpText(kProgram),
+              "Usage: demo [options] [MODE]\n"
+              "A program for the tests.\n"
+              "\n"
+              "Options:\n"
+              "  -s, --silent       never answer\n"
+              "  -o, --output FILE  also write to FILE\n"
+              "  -h, --help         show this help and exit\n"
+              "  --version          show the version and exit\n");
+}
+
+}  // namespace
