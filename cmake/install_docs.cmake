@@ -3,6 +3,7 @@
 # - each program's manual page, docs/man/<program>.1, compressed as Debian
 #   wants it, so a program added to the list brings its page along;
 # - the licence and the change log in the package's documentation folder;
+# - the AppStream metadata of the window program, which names every program;
 # - the list of the built programs, for the tests that run every one of them.
 set(gzip_to sh -c "gzip -9 -n -c \"$1\" > \"$2\"" gzip_to)  # gzip_to IN OUT, no name or time inside
 set(man_build_dir ${CMAKE_BINARY_DIR}/man)
@@ -29,6 +30,16 @@ add_custom_command(OUTPUT ${changelog}
 add_custom_target(changelog ALL DEPENDS ${changelog})
 install(FILES resources/debian/copyright ${changelog}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+
+if(TARGET stagetune)
+  set(metainfo_binaries)
+  foreach(program ${installed_programs})
+    string(APPEND metainfo_binaries "    <binary>${program}</binary>\n")
+  endforeach()
+  set(metainfo ${CMAKE_BINARY_DIR}/com.brevant.stagetune.metainfo.xml)
+  configure_file(${CMAKE_SOURCE_DIR}/resources/com.brevant.stagetune.metainfo.xml.in ${metainfo} @ONLY)
+  install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
 
 set(program_files)
 foreach(program ${installed_programs})

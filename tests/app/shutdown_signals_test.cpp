@@ -74,6 +74,31 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, ShutdownSignalTest,
                                          NamedSignal{SIGHUP, "SIGHUP"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A session that ends while a modal dialog is open: the entry point's quit
+// ends the dialog's loop as well, and the driver is closed once.
+TEST_F(ShutdownSignalTest, EndsTheProgramFromInsideAModalDialog) {
+    auto window = std::make_unique<MainWindow>();
+    g_main_window = window.get();
+    window->show();
+    ShutdownSignals shutdown;
+    int quits = 0;
+    QObject::connect(
+        window.get(), &MainWindow::quitPosted, window.get(),
+        [&](int code) {
+            ++quits;
+            QCoreApplication::exit(code);  // as the entry point does
+        },
+        Qt::QueuedConnection);
+    TakeLog();
+    WhileModal([&] { Click(window.get(), "buttonEncoder"); },
+               [&](QWidget*) { kill(getpid(), SIGTERM); });
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(g_main_window, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    window.reset();
+    EXPECT_EQ(Starting(TakeLog(), "Calling QBC_CloseDrv returned ").size(), 1u);
+}
+
 TEST_F(ShutdownSignalTest, OnlyWhileInstalled) {
     struct sigaction before = {};
     sigaction(SIGTERM, nullptr, &before);
