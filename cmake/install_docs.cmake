@@ -1,7 +1,8 @@
 # The documents that go with the installed programs (included from the
 # top-level CMakeLists.txt after `installed_programs` is complete):
-# - each program's manual page, docs/man/<program>.1, compressed as Debian
-#   wants it, so a program added to the list brings its page along;
+# - each program's manual page, <program>.1 beside the program's sources,
+#   compressed as Debian wants it, so a program added to the list brings its
+#   page along;
 # - the licence and the change log in the package's documentation folder;
 # - the AppStream metadata of the window program, which names every program;
 # - the list of the built programs, for the tests that run every one of them.
@@ -10,7 +11,8 @@ set(man_build_dir ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${man_build_dir})
 set(compressed_man_pages)
 foreach(program ${installed_programs})
-  set(page ${CMAKE_SOURCE_DIR}/docs/man/${program}.1)
+  get_target_property(program_source_dir ${program} SOURCE_DIR)
+  set(page ${program_source_dir}/${program}.1)
   if(NOT EXISTS ${page})
     continue()
   endif()

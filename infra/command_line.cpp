@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::string_view kPackage = "stagetune";
 constexpr std::string_view kLicence =
     "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"
@@ -136,7 +135,7 @@ ParsedCommandLine ParseCommandLine(const ProgramInfo& info, int argc, const char
 }
 
 std::string HelpText(const ProgramInfo& info) {
-    std::string text = "Usage: " + std::string(info.name) + " [options]";
+    std::string text = "Usage: " + std::string(info.name) + " [OPTIONS]";
     if (!info.operands.empty()) text += " " + std::string(info.operands);
     text += "\n" + std::string(info.summary) + "\n\nOptions:\n";
     const std::vector<ProgramOption> options = AllOptions(info);
@@ -152,19 +151,17 @@ std::string HelpText(const ProgramInfo& info) {
 }
 
 std::string VersionText(std::string_view program) {
-    std::string text(program);
-    if (program != kPackage) text += " (" + std::string(kPackage) + ")";
-    text += " " STAGETUNE_VERSION "\nReleased " STAGETUNE_RELEASE_DATE ".\n";
-    return text + std::string(kLicence);
+    return std::string(program) + " " STAGETUNE_VERSION " (" STAGETUNE_RELEASE_DATE ")\n" +
+           std::string(kLicence);
 }
 
 std::string UsageError(std::string_view program, std::string_view problem) {
     const std::string name(program);
-    return name + ": " + std::string(problem) + " (see '" + name + " --help')";
+    return name + ": " + std::string(problem) + " (see " + name + " --help)";
 }
 
 std::string UnknownOptionError(std::string_view program, std::string_view option) {
-    return UsageError(program, "unknown option '" + std::string(option) + "'");
+    return UsageError(program, std::string(option) + ": no such option");
 }
 
 int FinishCommandLine(const ProgramInfo& info, const ParsedCommandLine& parsed) {

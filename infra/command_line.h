@@ -23,8 +23,8 @@ struct ProgramOption {
 };
 
 // The two options every program has, in the words every program uses.
-inline constexpr ProgramOption kHelpOption{"help", 'h', "", "show this help and exit"};
-inline constexpr ProgramOption kVersionOption{"version", 0, "", "show the version and exit"};
+inline constexpr ProgramOption kHelpOption{"help", 'h', "", "Shows this help and exits"};
+inline constexpr ProgramOption kVersionOption{"version", 0, "", "Shows the version and exits"};
 
 struct ProgramInfo {
     std::string_view name = {};      // "brvlog"
@@ -59,10 +59,10 @@ std::vector<ProgramOption> AllOptions(const ProgramInfo& info);
 ParsedCommandLine ParseCommandLine(const ProgramInfo& info, int argc, const char* const* argv);
 
 std::string HelpText(const ProgramInfo& info);
-// "NAME (stagetune) v3.30.00" (just "stagetune v3.30.00" for the window
-// program), the release date and the licence.
+// "NAME v3.30.00 (May 15th, 2019)", then the licence.
 std::string VersionText(std::string_view program);
-// One line, without its line feed: "NAME: PROBLEM (see 'NAME --help')".
+// One line, without its line feed: "NAME: PROBLEM (see NAME --help)", and
+// for an unknown option "NAME: OPTION: no such option (see NAME --help)".
 std::string UsageError(std::string_view program, std::string_view problem);
 std::string UnknownOptionError(std::string_view program, std::string_view option);
 

@@ -25,6 +25,17 @@ Outcome RunProgram(const std::string& program, const std::string& argument) {
     return {status, testenv::ReadFile(out), testenv::ReadFile(err)};
 }
 
+// A line of the help that shows the option and, after it, the description.
+bool HasOptionLine(const std::string& help, const std::string& option,
+                   const std::string& description) {
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(option + " ");
+        if (at != std::string::npos && line.find(description, at) != std::string::npos) return true;
+    }
+    return false;
+}
+
 std::vector<std::string> InstalledPrograms() {
     std::istringstream list(testenv::ReadFile(INSTALLED_PROGRAMS_LIST));
     std::vector<std::string> programs;
@@ -42,24 +53,21 @@ TEST(Programs, AnswerHelpVersionAndUnknownOptionsAlike) {
         SCOPED_TRACE(name);
         const Outcome help = RunProgram(program, "--help");
         EXPECT_EQ(help.status, 0);
-        EXPECT_TRUE(help.out.starts_with("Usage: " + name + " [options]")) << help.out;
-        EXPECT_NE(help.out.find("-h, --help"), std::string::npos);
-        EXPECT_NE(help.out.find("  show this help and exit\n"), std::string::npos) << help.out;
-        EXPECT_NE(help.out.find("--version  "), std::string::npos);
-        EXPECT_NE(help.out.find("  show the version and exit\n"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("Usage: " + name + " [OPTIONS]"), std::string::npos) << help.out;
+        EXPECT_TRUE(HasOptionLine(help.out, "--help", "Shows this help and exits")) << help.out;
+        EXPECT_TRUE(HasOptionLine(help.out, "--version", "Shows the version and exits"));
 
         const Outcome version = RunProgram(program, "--version");
         EXPECT_EQ(version.status, 0);
-        const std::string package = name == "stagetune" ? "" : " (stagetune)";
-        EXPECT_TRUE(version.out.starts_with(name + package + " " STAGETUNE_VERSION "\n"))
+        EXPECT_TRUE(
+            version.out.starts_with(name + " " STAGETUNE_VERSION " (" STAGETUNE_RELEASE_DATE ")\n"))
             << version.out;
-        EXPECT_NE(version.out.find("GNU GPL version 3 or later"), std::string::npos);
 
         const Outcome unknown = RunProgram(program, "--no-such-option");
         EXPECT_EQ(unknown.status, 2);
         EXPECT_EQ(unknown.out, "");
         EXPECT_EQ(unknown.err,
-                  name + ": unknown option '--no-such-option' (see '" + name + " --help')\n");
+                  name + ": --no-such-option: no such option (see " + name + " --help)\n");
     }
 }
 

@@ -66,14 +66,14 @@ TEST(CommandLine, TheFirstUnusableArgumentFailsWithOneLine) {
         const char* error;
     };
     const Case cases[] = {
-        {{"--bogus"}, "demo: unknown option '--bogus' (see 'demo --help')"},
-        {{"--bogus=1", "--help"}, "demo: unknown option '--bogus' (see 'demo --help')"},
-        {{"-x"}, "demo: unknown option '-x' (see 'demo --help')"},
-        {{"-sx"}, "demo: unknown option '-sx' (see 'demo --help')"},
-        {{"--output"}, "demo: missing value after '--output' (see 'demo --help')"},
-        {{"-o"}, "demo: missing value after '-o' (see 'demo --help')"},
-        {{"--silent=yes"}, "demo: option '--silent' takes no value (see 'demo --help')"},
-        {{"one", "two"}, "demo: unexpected argument 'two' (see 'demo --help')"},
+        {{"--bogus"}, "demo: --bogus: no such option (see demo --help)"},
+        {{"--bogus=1", "--help"}, "demo: --bogus: no such option (see demo --help)"},
+        {{"-x"}, "demo: -x: no such option (see demo --help)"},
+        {{"-sx"}, "demo: -sx: no such option (see demo --help)"},
+        {{"--output"}, "demo: missing value after '--output' (see demo --help)"},
+        {{"-o"}, "demo: missing value after '-o' (see demo --help)"},
+        {{"--silent=yes"}, "demo: option '--silent' takes no value (see demo --help)"},
+        {{"one", "two"}, "demo: unexpected argument 'two' (see demo --help)"},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = Parse(c.args);
@@ -84,14 +84,14 @@ TEST(CommandLine, TheFirstUnusableArgumentFailsWithOneLine) {
 
 TEST(CommandLine, HelpListsTheOptionsInOneColumn) {
     EXPECT_EQ(HelpText(kProgram),
-              "Usage: demo [options] [MODE]\n"
+              "Usage: demo [OPTIONS] [MODE]\n"
               "A program for the tests.\n"
               "\n"
               "Options:\n"
               "  -s, --silent       never answer\n"
               "  -o, --output FILE  also write to FILE\n"
-              "  -h, --help         show this help and exit\n"
-              "  --version          show the version and exit\n");
+              "  -h, --help         Shows this help and exits\n"
+              "  --version          Shows the version and exits\n");
 }
 
 }  // namespace
