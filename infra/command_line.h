@@ -28,7 +28,7 @@ inline constexpr ProgramOption kVersionOption{"version", 0, "", "Shows the versi
 
 struct ProgramInfo {
     std::string_view name = {};      // "brvlog"
-    std::string_view operands = {};  // what follows "[options]" in the usage line: "[MODE]"
+    std::string_view operands = {};  // what follows "[OPTIONS]" in the usage line: "[MODE]"
     std::string_view summary = {};   // the lines below the usage line
     std::span<const ProgramOption> options = {};  // its own, without help and version
     std::string_view epilogue = {};               // lines after the options (may be empty)

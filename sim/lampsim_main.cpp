@@ -25,8 +25,8 @@ volatile std::sig_atomic_t g_stop = 0;
 void Stop(int) { g_stop = 1; }
 
 constexpr ProgramOption kOptions[] = {
-    {"silent", 0, "", "never answer the probe \"$1PU\""},
-    {"garbage", 0, "", "answer the probe with text that is no reply"},
+    {"silent", 0, "", "Never answers the probe \"$1PU\""},
+    {"garbage", 0, "", "Answers the probe with text that is no reply"},
 };
 
 constexpr ProgramInfo kProgram{

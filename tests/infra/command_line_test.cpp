@@ -9,8 +9,8 @@
 namespace {
 
 constexpr ProgramOption kOptions[] = {
-    {"silent", 's', "", "never answer"},
-    {"output", 'o', "FILE", "also write to FILE"},
+    {"silent", 's', "", "Never answers"},
+    {"output", 'o', "FILE", "Also writes to FILE"},
 };
 constexpr ProgramInfo kProgram{
     .name = "demo",
@@ -88,8 +88,8 @@ TEST(CommandLine, HelpListsTheOptionsInOneColumn) {
               "A program for the tests.\n"
               "\n"
               "Options:\n"
-              "  -s, --silent       never answer\n"
-              "  -o, --output FILE  also write to FILE\n"
+              "  -s, --silent       Never answers\n"
+              "  -o, --output FILE  Also writes to FILE\n"
               "  -h, --help         Shows this help and exits\n"
               "  --version          Shows the version and exits\n");
 }

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr ProgramOption kOptions[] = {
-    {"output", 'o', "FILE", "also append every line to FILE"},
+    {"output", 'o', "FILE", "Also appends every line to FILE"},
 };
 
 constexpr ProgramInfo kProgram{
