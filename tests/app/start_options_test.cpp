@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "tests/support/usage_error_cases.h"
+
 namespace {
 
 using Action = ParsedCommandLine::Action;
@@ -29,22 +31,14 @@ TEST(StartOptions, QtsOwnOptionsPassThrough) {
 }
 
 TEST(StartOptions, AnythingElseIsOneUsageLine) {
-    struct Case {
-        std::vector<const char*> args;
-        const char* error;
-    };
-    const Case cases[] = {
+    const UsageErrorCase cases[] = {
         {{"--bogus"}, "stagetune: --bogus: no such option (see stagetune --help)"},
         {{"-x", "--help"}, "stagetune: -x: no such option (see stagetune --help)"},
         {{"--bogus=1"}, "stagetune: --bogus: no such option (see stagetune --help)"},
         {{"-platform"}, "stagetune: missing value after '-platform' (see stagetune --help)"},
         {{"file.par"}, "stagetune: unexpected argument 'file.par' (see stagetune --help)"},
     };
-    for (const Case& c : cases) {
-        const ParsedCommandLine parsed = Parse(c.args);
-        EXPECT_EQ(parsed.action, Action::Fail) << c.args[0];
-        EXPECT_EQ(parsed.error, c.error);
-    }
+    ExpectUsageErrors(Parse, cases);
 }
 
 }  // namespace

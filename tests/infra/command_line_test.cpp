@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "tests/support/usage_error_cases.h"
+
 namespace {
 
 constexpr ProgramOption kOptions[] = {
@@ -61,11 +63,7 @@ TEST(CommandLine, HelpBeforeVersionBeforeRun) {
 }
 
 TEST(CommandLine, TheFirstUnusableArgumentFailsWithOneLine) {
-    struct Case {
-        std::vector<const char*> args;
-        const char* error;
-    };
-    const Case cases[] = {
+    const UsageErrorCase cases[] = {
         {{"--bogus"}, "demo: --bogus: no such option (see demo --help)"},
         {{"--bogus=1", "--help"}, "demo: --bogus: no such option (see demo --help)"},
         {{"-x"}, "demo: -x: no such option (see demo --help)"},
@@ -75,11 +73,7 @@ TEST(CommandLine, TheFirstUnusableArgumentFailsWithOneLine) {
         {{"--silent=yes"}, "demo: option '--silent' takes no value (see demo --help)"},
         {{"one", "two"}, "demo: unexpected argument 'two' (see demo --help)"},
     };
-    for (const Case& c : cases) {
-        const ParsedCommandLine parsed = Parse(c.args);
-        EXPECT_EQ(parsed.action, Action::Fail) << c.args[0];
-        EXPECT_EQ(parsed.error, c.error);
-    }
+    ExpectUsageErrors(Parse, cases);
 }
 
 TEST(CommandLine, HelpListsTheOptionsInOneColumn) {
