@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "config/history_view.h"
+#include "config/user_params.h"
 #include "controller/board_history.h"
 #include "params/number_text.h"
 #include "params/param_file.h"
@@ -219,8 +220,31 @@ std::string NumberText(int number) {
 
 std::string AxisText(int axis) { return IsAxis(axis) ? kAxisNames[axis] : ""; }
 
+// The User Parameters dialog's label of a user-data item: the row of the
+// item itself (all rows of its bits, joined), else the per-axis row nearest
+// below it whose axis step lands on it.
+std::string UserDialogLabel(int number, DisplayUnits units) {
+    std::string joined;
+    const UserLabelRow* per_axis = nullptr;
+    for (const UserLabelRow& row : UserLabelRows()) {
+        const char* text = row.text[static_cast<int>(units)];
+        if (row.item == number && joined.find(text) == std::string::npos) {
+            joined += (joined.empty() ? "" : ", ") + std::string(text);
+        }
+        const int offset = number - row.item;
+        const bool lands =
+            row.step > 0 && offset > 0 && offset % row.step == 0 && offset / row.step < kAxisCount;
+        if (lands && (per_axis == nullptr || row.item > per_axis->item)) per_axis = &row;
+    }
+    if (!joined.empty()) return joined;
+    return per_axis == nullptr ? std::string() : per_axis->text[static_cast<int>(units)];
+}
+
 std::string SlotName(int slot, DisplayUnits units) {
-    if (const ItemName* item = ItemNameOf(slot)) return item->name;
+    if (const ItemName* item = ItemNameOf(slot)) {
+        const std::string label = UserDialogLabel(NumberOfSlot(slot), units);
+        return label.empty() ? item->name : label;
+    }
     const ParamField* field = PanelField(slot);
     return field == nullptr ? std::string() : field->Label(units);
 }

@@ -127,7 +127,7 @@ TEST_F(CompareDialogTest, AFileAgainstTheBoardIsShownInEachSidesOwnUnitsAsTheRea
     EXPECT_EQ(velocity->shown_a, "");
     const CompareRow* park = Row(dialog, 1125);
     ASSERT_NE(park, nullptr);
-    EXPECT_EQ(park->name, "zoom_park");
+    EXPECT_EQ(park->name, "Home Start pos");  // the User Parameters dialog's label
     EXPECT_EQ(park->axis, 4);
     EXPECT_EQ(park->shown_a, "7.5");
     EXPECT_EQ(park->shown_b, "5");
@@ -173,7 +173,7 @@ TEST_F(CompareDialogTest, WriteToBoardWritesExactlyTheChosenRowsOnceConfirmed) {
     const ScriptedPrompts::Question& asked = prompts.questions.back();
     EXPECT_EQ(asked.caption, "Write to board");
     EXPECT_NE(asked.text.find("P050 P (X): 120 -> 131\n"), std::string::npos) << asked.text;
-    EXPECT_NE(asked.text.find("1125 zoom_park (Zoom): 5 -> 6\n"), std::string::npos);
+    EXPECT_NE(asked.text.find("1125 Home Start pos (Zoom): 5 -> 6\n"), std::string::npos);
     EXPECT_EQ(asked.text.find("P051"), std::string::npos);
     EXPECT_EQ(Starting(TakeLog(), "Setting param"),
               (std::vector<std::string>{"Setting param50 to 131", "Setting param52 to 133"}));

@@ -61,3 +61,21 @@ TEST(CompareLogic, AMixTakesTheChosenSlotsFromBOnlyWhereBHoldsThem) {
     EXPECT_EQ(rows[1].shown_b, "");
     EXPECT_FALSE(rows[5].Differs());  // neither has it
 }
+
+TEST(CompareLogic, NamesAreTheProgramsOwnLabels) {
+    const struct {
+        int number;
+        DisplayUnits units;
+        const char* name;
+    } cases[] = {
+        {50, DisplayUnits::AsStored, "P"},
+        {100, DisplayUnits::Millimetre, "Target Window (mm)"},  // Y's block
+        {1014, DisplayUnits::Millimetre, "Zero Offset (mm)"},   // Y's item
+        {1096, DisplayUnits::AsStored, "Flick Disabled, Lamp RS232"},
+        {1008, DisplayUnits::AsStored, "Zeroing Method"},  // the zoom's
+        {0, DisplayUnits::AsStored, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SlotName(SlotOfNumber(c.number), c.units), c.name) << c.number;
+    }
+}
