@@ -1,8 +1,9 @@
 // Cost of the board history and the compare: comparing two whole sets
 // (512 parameters and the 62 user-data items, converted for display),
-// recording one change (one transaction in the WAL journal), and rebuilding
-// the board's state at a moment of a history of 100 000 changes and 200
-// snapshots.
+// recording one change (one transaction in the WAL journal), an "Apply" of
+// 40 changed parameters on the simulated board without and with the history
+// (argument 0 and 1), and rebuilding the board's state at a moment of a
+// history of 100 000 changes and 200 snapshots.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "config/param_compare.h"
 #include "controller/board_history.h"
 #include "controller/history_db.h"
+#include "controller/param_mirror.h"
 #include "controller/param_set.h"
 
 namespace {
@@ -65,6 +67,21 @@ BENCHMARK(BM_RecordOneChange)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 
+void BM_ApplyFortyChangedParams(benchmark::State& state) {
+    const std::optional<uint32_t> board = HistoryBoard();
+    InitBoardHistory();
+    if (state.range(0) != 0 && board) SetHistoryBoard(*board);
+    ReadAllParams();
+    constexpr int kFirst = 300, kCount = 40;  // parameters no test sequence reads
+    for (auto _ : state) {
+        for (int number = kFirst; number < kFirst + kCount; ++number) g_params[number] ^= 1;
+        HistorySource source(kSourceApply);
+        WriteChangedParams();
+    }
+    if (board) SetHistoryBoard(*board);
+}
+BENCHMARK(BM_ApplyFortyChangedParams)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 std::unique_ptr<HistoryDb> LargeHistory() {
     std::string error;
     std::unique_ptr<HistoryDb> db = HistoryDb::Open(Scratch("large.sqlite"), error);
@@ -102,4 +119,4 @@ BENCHMARK(BM_StateAtAMomentOfALargeHistory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunBenchmarksInScratch(argc, argv, false); }
+int main(int argc, char** argv) { return RunBenchmarksInScratch(argc, argv, true); }
