@@ -40,7 +40,7 @@ TEST(CompareLogic, TheCsvQuotesWhatWouldBreakItsFields) {
     row.number = 1095;
     row.name = "sw_fence_enabled, analog_ref_mark_inverted";
     row.raw_a = 3;
-    row.shown_a = "3";
+    row.shown_a = std::to_string(*row.raw_a);
     EXPECT_EQ(RowsCsv({row}),
               "Number,Name,Axis,A,B,Raw A,Raw B\r\n"
               "1095,\"sw_fence_enabled, analog_ref_mark_inverted\",,3,,3,\r\n");
