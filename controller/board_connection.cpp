@@ -168,6 +168,8 @@ void SetRefMarkInverted(int axis, bool inverted) {
     }
 }
 
+void ForgetBoardPresence() { g_board_present = false; }
+
 void InitBoardConnectionState() {
     g_board_installed = 0;
     g_board_present = false;

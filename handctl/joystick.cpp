@@ -167,7 +167,7 @@ void ApplyJoystickPage(const JoystickPage& page, uint32_t firmware) {
         StoreWord(p.minimum, row.minimum);
         StoreWord(p.centre, row.centre);
         StoreWord(p.dead_band, row.dead_band);
-        g_joystick_enabled[axis] = axis < kJoystickStickAxes && row.enabled;
+        SetJoystickEnabled(axis, axis < kJoystickStickAxes && row.enabled);
     }
     if (firmware > kJoyFwLastSingleList) {
         StoreWord(kJoystickConfigParam, PackButtonConfig(page));

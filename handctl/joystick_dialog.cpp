@@ -11,7 +11,6 @@
 #include "handctl/joystick_calibration.h"
 #include "infra/log_channel.h"
 #include "infra/widgets/led_indicator.h"
-#include "lighting/lamp_control.h"
 #include "params/params.h"
 #include "params/typed_value.h"
 #include "ui_joystickdialog.h"
