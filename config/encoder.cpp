@@ -203,6 +203,13 @@ int EncoderListIndexOf(const EncoderListEntry* table, int code) {
 
 bool IsTtlSignalCode(int code) { return code >= 6 && code <= 8; }
 
+InterpolationRule InterpolationRuleFor(int signal_index) {
+    const bool ttl = signal_index >= 0 && signal_index < EncoderListSize(kSignalTypes) &&
+                     IsTtlSignalCode(kSignalTypes[signal_index].code);
+    if (!ttl) return {};
+    return {kTtlInterpolationIndex, false};
+}
+
 EncoderPage LoadEncoderPage(int axis) {
     if (axis == kZoomAxis) return LoadZoomPage();
     if (!IsStageAxis(axis)) return {};

@@ -88,7 +88,8 @@ inline constexpr uint8_t kGpioSpeedOn = 0x01;
 inline constexpr uint8_t kGpioAxisLockOn = 0x04;
 inline constexpr uint8_t kGpioZTrackOn = 0x10;
 
-// Opening the window: every line an input, every output low.
+// Opening the window: every line an input, every output low; logs
+// "Entering GPIODialogProc".
 void OpenGpioLines();
 
 // One timer tick with the bytes the window's check boxes give: reads the

@@ -293,11 +293,4 @@ void JoystickDialog::OnTimer() {
     ZoomTimerFunc();
 }
 
-void JoystickDialog::Close() {
-    KillTimer();
-    done(QDialog::Rejected);
-}
-
-void JoystickDialog::OnExit() { Close(); }
-
-void JoystickDialog::reject() { Close(); }
+void JoystickDialog::OnExit() { reject(); }

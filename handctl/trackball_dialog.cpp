@@ -122,7 +122,6 @@ void TrackballDialog::OnApply() {
 
 void TrackballDialog::OnOk() {
     Apply();
-    KillTimer();
     accept();
 }
 
