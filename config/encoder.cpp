@@ -9,6 +9,7 @@
 #include "homing/reference_marks.h"
 #include "infra/log_channel.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 
 // clang-format off
 const EncoderListEntry kSignalTypes[] = {

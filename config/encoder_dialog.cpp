@@ -25,11 +25,8 @@ void FillList(QComboBox* list, const EncoderListEntry* table) {
 EncoderDialog::EncoderDialog(QWidget* parent)
     : TimedDialog(parent), ui_(new Ui::EncoderDialogForm) {
     ui_->setupUi(this);
-    radios_ = new AxisRadios(
-        {ui_->radioAxisX, ui_->radioAxisY, ui_->radioAxisZ, ui_->radioAxisQ, ui_->radioAxisZoom},
-        this);
     const int axis = ConfigDialogAxis();
-    radios_->Check(axis);
+    radios_ = new AxisRadios(*ui_, axis, this);
     ShowAxisControls(axis);
     FillLists();
     ShowPage(LoadEncoderPage(axis));

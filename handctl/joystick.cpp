@@ -1,7 +1,5 @@
 #include "handctl/joystick.h"
 
-#include <cstdio>
-
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
@@ -181,11 +179,4 @@ void ApplyJoystickPage(const JoystickPage& page, uint32_t firmware) {
     } else if (page.older_config >= 0 && page.older_config < kOlderButtonConfigCount) {
         StoreWord(kJoystickConfigParam, static_cast<uint32_t>(page.older_config));
     }
-}
-
-std::string JoystickLabel(const char* text, int number) {
-    if (!g_show_param_numbers) return text;
-    char label[128];
-    std::snprintf(label, sizeof label, "%s(P%03d)", text, number);
-    return label;
 }

@@ -26,7 +26,8 @@ TEST(ZoomKeyCode, CharactersKeypadFunctionAndTableKeys) {
     };
     // clang-format on
     for (const KeyCase& c : cases) {
-        EXPECT_EQ(ZoomKeyCode(c.key, c.keypad), c.code) << std::hex << c.key << " keypad " << c.keypad;
+        EXPECT_EQ(ZoomKeyCode(c.key, c.keypad), c.code)
+            << std::hex << c.key << " keypad " << c.keypad;
     }
 }
 
