@@ -256,6 +256,6 @@ std::array<EncoderReadout, kEncoderReadoutCount> EncoderReadouts(int axis) {
 
 void SwitchRefMarkLogging(int axis, bool on) {
     if (!IsAxis(axis) || g_ref_mark_logging[axis] == on) return;
-    g_ref_mark_logging[axis] = on;
+    SetRefMarkLogging(axis, on);
     updateReferenceMarkTypeAndEnable(axis, on);
 }

@@ -108,10 +108,14 @@ void SetBoardLamp(int8_t index, uint8_t level) {
 
 }  // namespace
 
-void SetJoystickOutputBit(bool high) {
-    g_extern_out0 = high ? static_cast<uint8_t>(g_extern_out0 | kJoystickOutputBit)
-                         : static_cast<uint8_t>(g_extern_out0 & ~kJoystickOutputBit);
+void WriteExternOut0(uint8_t value) {
+    g_extern_out0 = value;
     QBC_SetExternIO(0, g_extern_out0, g_extern_out1);
+}
+
+void SetJoystickOutputBit(bool high) {
+    WriteExternOut0(high ? static_cast<uint8_t>(g_extern_out0 | kJoystickOutputBit)
+                         : static_cast<uint8_t>(g_extern_out0 & ~kJoystickOutputBit));
 }
 
 int BRV_InitLampRS232(int port) {
