@@ -1,5 +1,6 @@
-// The main window offscreen against the simulated board: every field named by its label, tool tips,
-// and radios and boxes that run their command however they change.
+// The main window offscreen on the simulated board, its fields and toggles:
+// every field named by its label, tool tips, and radios and boxes that run
+// their command however they change.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,27 +13,15 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "app/dialog_table.h"
 #include "app/panel_rules.h"
 #include "app/panel_widgets.h"
-#include "app/startup.h"
 #include "app/tool_tip.h"
-#include "controller/board_connection.h"
-#include "controller/homing_state.h"
 #include "controller/motion_primitives.h"
-#include "controller/qbc140.h"
-#include "controller/user_data.h"
-#include "diag/watch_window.h"
 #include "infra/clock.h"
-#include "infra/paths.h"
-#include "motion/goto_memory.h"
 #include "params/params.h"
 #include "params/shell_state.h"
 #include "sim/board_control.h"
 #include "tests/app/main_window_fixture.h"
-#include "tests/support/dialog_test.h"
-#include "tests/support/test_env.h"
-#include "zoom/zoom_service.h"
 
 namespace {
 

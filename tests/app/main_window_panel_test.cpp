@@ -1,5 +1,6 @@
-// The main window offscreen against the simulated board: the axis parameter panel: units, apply,
-// refused numbers, axis changes and the rows of the motor type.
+// The main window offscreen on the simulated board, its axis parameter
+// panel: units, apply, refused numbers, axis changes and the rows of the
+// motor type.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,27 +9,12 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "app/dialog_table.h"
-#include "app/panel_rules.h"
-#include "app/panel_widgets.h"
-#include "app/startup.h"
-#include "app/tool_tip.h"
-#include "controller/board_connection.h"
-#include "controller/homing_state.h"
 #include "controller/motion_primitives.h"
-#include "controller/qbc140.h"
-#include "controller/user_data.h"
-#include "diag/watch_window.h"
 #include "infra/clock.h"
-#include "infra/paths.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
 #include "params/shell_state.h"
-#include "sim/board_control.h"
 #include "tests/app/main_window_fixture.h"
-#include "tests/support/dialog_test.h"
-#include "tests/support/test_env.h"
-#include "zoom/zoom_service.h"
 
 TEST_F(MainWindowTest, UnitSwitchConvertsTheEditedValues) {
     Open();

@@ -1,5 +1,5 @@
-// The main window offscreen against the simulated board: the start-up with and without a board, the
-// versions, tester mode and the exit paths.
+// The main window offscreen on the simulated board, its life: the start-up
+// with and without a board, the versions, tester mode and the exit paths.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,27 +10,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/dialog_table.h"
-#include "app/panel_rules.h"
-#include "app/panel_widgets.h"
 #include "app/startup.h"
-#include "app/tool_tip.h"
-#include "controller/board_connection.h"
-#include "controller/homing_state.h"
-#include "controller/motion_primitives.h"
-#include "controller/qbc140.h"
-#include "controller/user_data.h"
-#include "diag/watch_window.h"
 #include "infra/clock.h"
-#include "infra/paths.h"
 #include "motion/goto_memory.h"
-#include "params/params.h"
 #include "params/shell_state.h"
 #include "sim/board_control.h"
 #include "tests/app/main_window_fixture.h"
-#include "tests/support/dialog_test.h"
-#include "tests/support/test_env.h"
-#include "zoom/zoom_service.h"
 
 namespace fs = std::filesystem;
 
