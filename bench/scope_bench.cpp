@@ -3,11 +3,14 @@
 // eight traces of 60 000 points offscreen, the figures of a step run of
 // 2 000 samples, and the memory of ten minutes of eight traces at 1 ms.
 #include <benchmark/benchmark.h>
-
-#include <cmath>
 #include <qcustomplot.h>
 
+#include <QCheckBox>
+#include <cmath>
+
 #include "controller/board_connection.h"
+#include "controller/param_mirror.h"
+#include "controller/qbc140.h"
 #include "diag/scope.h"
 #include "diag/scope_dialog.h"
 #include "infra/clock.h"
@@ -16,10 +19,10 @@
 namespace {
 
 const std::vector<TraceSpec> kEightTraces = {
-    {0, ScopeQuantity::Position}, {0, ScopeQuantity::FollowingError},
+    {0, ScopeQuantity::Position},  {0, ScopeQuantity::FollowingError},
     {0, ScopeQuantity::Commanded}, {0, ScopeQuantity::Velocity},
-    {1, ScopeQuantity::Position}, {1, ScopeQuantity::FollowingError},
-    {2, ScopeQuantity::Position}, {2, ScopeQuantity::Status},
+    {1, ScopeQuantity::Position},  {1, ScopeQuantity::FollowingError},
+    {2, ScopeQuantity::Position},  {2, ScopeQuantity::Status},
 };
 
 void OpenSimulatedBoard() {

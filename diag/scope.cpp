@@ -20,7 +20,8 @@ std::string BoardSerialText() {
 }  // namespace
 
 ScopeSession::ScopeSession() {
-    SetGotoStartListener([this](GotoKind, uint8_t mask) { OnGotoStart(mask, static_cast<int64_t>(TickCount64())); });
+    SetGotoStartListener(
+        [this](GotoKind, uint8_t mask) { OnGotoStart(mask, static_cast<int64_t>(TickCount64())); });
     SetTraces({{0, ScopeQuantity::Position}, {0, ScopeQuantity::FollowingError}});
 }
 

@@ -1,5 +1,7 @@
 #include "diag/scope_dialog.h"
 
+#include <qcustomplot.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -11,7 +13,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
-#include <qcustomplot.h>
 
 #include "controller/board_connection.h"
 #include "diag/scope_csv.h"
@@ -23,12 +24,12 @@
 
 namespace {
 
-constexpr int kFrameMs = 16;      // the plot is drawn at most this often
+constexpr int kFrameMs = 16;        // the plot is drawn at most this often
 constexpr int kPlotBuckets = 1000;  // slices of the time span a trace is drawn in
 constexpr const char* kCaption = "Scope";
 
 const QColor kTraceColours[kMaxScopeTraces] = {
-    QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44),  QColor(255, 127, 14),
+    QColor(31, 119, 180),  QColor(214, 39, 40), QColor(44, 160, 44),   QColor(255, 127, 14),
     QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(23, 190, 207),
 };
 const QColor kOverlayColours[] = {QColor(90, 90, 90), QColor(188, 189, 34), QColor(0, 0, 128),
@@ -36,14 +37,47 @@ const QColor kOverlayColours[] = {QColor(90, 90, 90), QColor(188, 189, 34), QCol
 
 // The run table's columns.
 enum RunColumn {
-    kColRun, kColAxis, kColStep, kColVelocity, kColRise, kColOvershoot, kColSettling,
-    kColInPosition, kColPeakError, kColRmsError, kColFinalError, kColP, kColD, kColI,
-    kColILimit, kColAxisVelocity, kColAcceleration, kColJerk, kColOverlay, kRunColumnCount
+    kColRun,
+    kColAxis,
+    kColStep,
+    kColVelocity,
+    kColRise,
+    kColOvershoot,
+    kColSettling,
+    kColInPosition,
+    kColPeakError,
+    kColRmsError,
+    kColFinalError,
+    kColP,
+    kColD,
+    kColI,
+    kColILimit,
+    kColAxisVelocity,
+    kColAcceleration,
+    kColJerk,
+    kColOverlay,
+    kRunColumnCount
 };
 constexpr const char* kRunColumnTitles[kRunColumnCount] = {
-    "Run", "Axis", "Step", "Vel (%)", "Rise (ms)", "Overshoot (%)", "Settling (ms)",
-    "In position (ms)", "Peak FE", "RMS FE", "Final error", "P", "D", "I", "I Limit",
-    "Velocity", "Acceleration", "Jerk", "Overlay",
+    "Run",
+    "Axis",
+    "Step",
+    "Vel (%)",
+    "Rise (ms)",
+    "Overshoot (%)",
+    "Settling (ms)",
+    "In position (ms)",
+    "Peak FE",
+    "RMS FE",
+    "Final error",
+    "P",
+    "D",
+    "I",
+    "I Limit",
+    "Velocity",
+    "Acceleration",
+    "Jerk",
+    "Overlay",
 };
 
 QString Number(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -117,13 +151,13 @@ void ScopeDialog::BuildTraceRows() {
     QCheckBox* own[] = {ui_->checkOwnAxis1, ui_->checkOwnAxis2, ui_->checkOwnAxis3,
                         ui_->checkOwnAxis4, ui_->checkOwnAxis5, ui_->checkOwnAxis6,
                         ui_->checkOwnAxis7, ui_->checkOwnAxis8};
-    QLabel* colour[] = {ui_->labelColour1, ui_->labelColour2, ui_->labelColour3,
-                        ui_->labelColour4, ui_->labelColour5, ui_->labelColour6,
-                        ui_->labelColour7, ui_->labelColour8};
+    QLabel* colour[] = {ui_->labelColour1, ui_->labelColour2, ui_->labelColour3, ui_->labelColour4,
+                        ui_->labelColour5, ui_->labelColour6, ui_->labelColour7, ui_->labelColour8};
     for (int i = 0; i < kMaxScopeTraces; ++i) {
         rows_[i] = {used[i], axis[i], quantity[i], show[i], own[i], colour[i]};
         colour[i]->setAutoFillBackground(true);
-        colour[i]->setStyleSheet(QStringLiteral("background-color: %1").arg(kTraceColours[i].name()));
+        colour[i]->setStyleSheet(
+            QStringLiteral("background-color: %1").arg(kTraceColours[i].name()));
     }
 }
 
@@ -158,8 +192,7 @@ void ScopeDialog::ConnectControls() {
     for (const TraceRow& row : rows_) {
         connect(row.used, &QCheckBox::toggled, this, &ScopeDialog::OnTracesChanged);
         connect(row.axis, &QComboBox::currentIndexChanged, this, &ScopeDialog::OnTracesChanged);
-        connect(row.quantity, &QComboBox::currentIndexChanged, this,
-                &ScopeDialog::OnTracesChanged);
+        connect(row.quantity, &QComboBox::currentIndexChanged, this, &ScopeDialog::OnTracesChanged);
         connect(row.show, &QCheckBox::toggled, this, [this] { dirty_ = true; });
         connect(row.own_axis, &QCheckBox::toggled, this, [this] { dirty_ = true; });
     }
@@ -174,8 +207,7 @@ void ScopeDialog::ConnectControls() {
     connect(ui_->comboTriggerTrace, &QComboBox::currentIndexChanged, this,
             &ScopeDialog::OnTriggerChanged);
     connect(ui_->editLevel, &QLineEdit::editingFinished, this, &ScopeDialog::OnTriggerChanged);
-    connect(ui_->editPreTrigger, &QLineEdit::editingFinished, this,
-            &ScopeDialog::OnTriggerChanged);
+    connect(ui_->editPreTrigger, &QLineEdit::editingFinished, this, &ScopeDialog::OnTriggerChanged);
     connect(ui_->radioSingle, &QRadioButton::toggled, this, &ScopeDialog::OnTriggerChanged);
     connect(ui_->buttonArm, &QPushButton::clicked, this, &ScopeDialog::OnArm);
     connect(ui_->checkCursors, &QCheckBox::toggled, this, [this] { UpdateCursors(); });
@@ -199,8 +231,8 @@ void ScopeDialog::OnTracesChanged() {
     std::vector<TraceSpec> traces;
     for (const TraceRow& row : rows_) {
         if (!row.used->isChecked()) continue;
-        traces.push_back({row.axis->currentIndex(),
-                          kScopeQuantities[row.quantity->currentIndex()].quantity});
+        traces.push_back(
+            {row.axis->currentIndex(), kScopeQuantities[row.quantity->currentIndex()].quantity});
     }
     session_.SetTraces(traces);
     OnTriggerChanged();
@@ -354,8 +386,8 @@ void ScopeDialog::Redraw() {
     }
     if (overlays_dirty_) DrawOverlays();
     const std::vector<std::string> names = session_.TraceNames();
-    plot_->yAxis->setLabel(names.empty() ? QString() : ToQt(QuantityUnitText(
-                                                           session_.Traces().front().quantity)));
+    plot_->yAxis->setLabel(
+        names.empty() ? QString() : ToQt(QuantityUnitText(session_.Traces().front().quantity)));
     UpdateCursors();
     plot_->replot(QCustomPlot::rpImmediateRefresh);
 }
@@ -469,7 +501,7 @@ void ScopeDialog::UpdateCursors() {
         auto value_at = [graph](double t) {
             auto it = graph->data()->findBegin(t, false);
             return it == graph->data()->constEnd() ? (graph->data()->constEnd() - 1)->value
-                                                  : it->value;
+                                                   : it->value;
         };
         char dv[32];
         std::snprintf(dv, sizeof dv, "%.*f", LengthDecimals(),

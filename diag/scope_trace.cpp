@@ -108,8 +108,8 @@ void ScopeSampler::Read(std::span<float> values) {
     }
     for (size_t i = 0; i < traces_.size() && i < values.size(); ++i) {
         const TraceSpec& trace = traces_[i];
-        values[i] = IsAxis(trace.axis) ? QuantityValue(readings_[trace.axis], trace.axis,
-                                                       trace.quantity)
-                                       : 0.0f;
+        values[i] = IsAxis(trace.axis)
+                        ? QuantityValue(readings_[trace.axis], trace.axis, trace.quantity)
+                        : 0.0f;
     }
 }

@@ -60,7 +60,8 @@ StepFigures ComputeStepFigures(std::span<const StepSample> samples, double step,
     const double tolerance = std::fabs(window);
     if (std::fabs(samples.back().position - step) <= tolerance) {
         size_t first_inside = samples.size() - 1;
-        while (first_inside > 0 && std::fabs(samples[first_inside - 1].position - step) <= tolerance) {
+        while (first_inside > 0 &&
+               std::fabs(samples[first_inside - 1].position - step) <= tolerance) {
             --first_inside;
         }
         figures.settling_ms = samples[first_inside].t_ms;
@@ -101,7 +102,8 @@ StepRefusal StepTest::Start(const StepTestSettings& settings, int64_t now_ms) {
     const double per_count = LengthPerCount(axis);
     if (!(per_count > 0)) return StepRefusal::NoResolution;
     const double counts = std::round(settings.step / per_count);
-    if (!std::isfinite(counts) || counts == 0 || std::fabs(counts) > 1e9) return StepRefusal::BadStep;
+    if (!std::isfinite(counts) || counts == 0 || std::fabs(counts) > 1e9)
+        return StepRefusal::BadStep;
     const int32_t here = ReadAxisCounts(axis);
     const double target = static_cast<double>(here) + counts;
     const double plus = g_params[AxisParam(kParamFencePlus, axis)];
@@ -158,8 +160,8 @@ bool StepTest::OnSample(int64_t now_ms) {
         Finish();
         return true;
     }
-    const bool done = (reading.status & QBC_AXIS_IN_POSITION) &&
-                      !(reading.status & QBC_AXIS_MOVE_RUNNING);
+    const bool done =
+        (reading.status & QBC_AXIS_IN_POSITION) && !(reading.status & QBC_AXIS_MOVE_RUNNING);
     if (!done) {
         in_position_since_ms_ = -1;
     } else if (in_position_since_ms_ < 0) {
@@ -206,8 +208,8 @@ ScopeCapture CaptureOfRun(const StepRun& run, const std::string& program_version
                           const std::string& board_serial, int sample_period_ms) {
     ScopeCapture capture;
     capture.title = "Run " + std::to_string(run.number);
-    capture.context = {program_version, board_serial, run.axis, run.units, sample_period_ms,
-                       run.gains};
+    capture.context = {program_version, board_serial,     run.axis,
+                       run.units,       sample_period_ms, run.gains};
     const std::string axis = kAxisNames[run.axis];
     capture.names = {axis + " Position " + run.units, axis + " Following Error " + run.units};
     capture.values.resize(2);

@@ -12,10 +12,10 @@
 // asked, and each move is measured.
 
 struct StepSample {
-    double t_ms = 0;       // from the start of the move
-    double position = 0;   // from the start position, display units
-    double lag = 0;        // following error, display units
-    uint8_t status = 0;    // axis status byte
+    double t_ms = 0;      // from the start of the move
+    double position = 0;  // from the start position, display units
+    double lag = 0;       // following error, display units
+    uint8_t status = 0;   // axis status byte
 };
 
 // The figures of one move; nothing where the response never gets there.
@@ -24,8 +24,8 @@ struct StepFigures {
     double overshoot_percent = 0;       // of the step, beyond it
     std::optional<double> settling_ms;  // into the target window for good
     std::optional<double> in_position_ms;
-    double peak_error = 0;  // largest following error during the move
-    double rms_error = 0;   // during the move
+    double peak_error = 0;   // largest following error during the move
+    double rms_error = 0;    // during the move
     double final_error = 0;  // target - last position
 };
 

@@ -346,8 +346,7 @@ ServoLoop ServoLoopOf(int32_t p, int32_t d, int32_t i, int32_t i_limit, int moto
 
 // The encoder reads whole counts: a digital loop sees its error so.
 double Axis::ServoPush(double setpoint, double cmd_velocity, double dt, const ServoLoop& loop) {
-    const double error =
-        loop.cycle_s > 0 ? std::round(setpoint - actual_) : setpoint - actual_;
+    const double error = loop.cycle_s > 0 ? std::round(setpoint - actual_) : setpoint - actual_;
     // The integrator runs while the commanded path stands still and the
     // error is within its band: a move and the swing after it do not wind
     // it up.

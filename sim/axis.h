@@ -19,10 +19,10 @@ namespace qbcsim {
 // still while the push stays within the friction. Stiffness 0: no encoder,
 // the stage is where it is commanded.
 struct ServoLoop {
-    double stiffness = 0;       // 1/s/s, from P
-    double damping = 0;         // 1/s, from D
-    double integral = 0;        // 1/s/s/s, from I
-    double integral_limit = 0;  // counts/s/s, from I Limit
+    double stiffness = 0;          // 1/s/s, from P
+    double damping = 0;            // 1/s, from D
+    double integral = 0;           // 1/s/s/s, from I
+    double integral_limit = 0;     // counts/s/s, from I Limit
     double integration_band = 20;  // counts of error the integrator works within
     double feed_forward = 0.9;
     double friction = 0;  // counts/s/s

@@ -2,10 +2,10 @@
 #include "diag/scope_dialog.h"
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QTableWidget>
 #include <memory>
-#include <qcustomplot.h>
 
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"

@@ -1,5 +1,7 @@
 // The scope's logic without widgets: step figures, trigger, CSV files, and
 // the step test on the simulated board.
+#include "diag/scope.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "controller/motion_primitives.h"
 #include "controller/param_mirror.h"
 #include "controller/qbc140.h"
-#include "diag/scope.h"
 #include "diag/scope_csv.h"
 #include "infra/clock.h"
 #include "params/units.h"
@@ -29,9 +30,9 @@ std::vector<StepSample> Response(double zeta, double omega, double step, double 
     const double wd = omega * std::sqrt(1 - zeta * zeta);
     for (int t = 0; t <= length_ms; ++t) {
         const double s = t / 1000.0;
-        const double y = 1 - std::exp(-zeta * omega * s) *
-                                 (std::cos(wd * s) + zeta / std::sqrt(1 - zeta * zeta) *
-                                                         std::sin(wd * s));
+        const double y =
+            1 - std::exp(-zeta * omega * s) *
+                    (std::cos(wd * s) + zeta / std::sqrt(1 - zeta * zeta) * std::sin(wd * s));
         StepSample sample{static_cast<double>(t), step * y, step * (1 - y), 0};
         if (std::fabs(step * (y - 1)) <= window && t > 0) sample.status = QBC_AXIS_IN_POSITION;
         samples.push_back(sample);
@@ -63,7 +64,8 @@ TEST(StepFigures, KnownResponsesGiveTheirFigures) {
         EXPECT_NEAR(*f.rise_ms, c.rise_ms, 1.0);
         ASSERT_TRUE(f.settling_ms.has_value());
         // Inside 1 % of the step for good: about 4.6 / (z w).
-        EXPECT_NEAR(*f.settling_ms, 4.6 / (c.zeta * c.omega) * 1000, 0.35 * 4.6 / (c.zeta * c.omega) * 1000);
+        EXPECT_NEAR(*f.settling_ms, 4.6 / (c.zeta * c.omega) * 1000,
+                    0.35 * 4.6 / (c.zeta * c.omega) * 1000);
         EXPECT_NEAR(f.final_error, 0, 0.02);
     }
 }
@@ -301,8 +303,10 @@ TEST_F(ScopeSessionTest, CallsFollowTheTracesAndAGotoStartTriggersACapture) {
     ScopeSession session;
     session.SetTraces({{0, ScopeQuantity::Position}, {0, ScopeQuantity::FollowingError}});
     EXPECT_EQ(session.CallsPerSample(), 2);
-    session.SetTraces({{0, ScopeQuantity::Velocity}, {0, ScopeQuantity::FollowingError},
-                       {0, ScopeQuantity::Status}, {1, ScopeQuantity::Position}});
+    session.SetTraces({{0, ScopeQuantity::Velocity},
+                       {0, ScopeQuantity::FollowingError},
+                       {0, ScopeQuantity::Status},
+                       {1, ScopeQuantity::Position}});
     EXPECT_EQ(session.CallsPerSample(), 2);  // X's loop data holds all three
     EXPECT_EQ(session.PeriodWarning(), "");
     session.SetPeriodMs(1);

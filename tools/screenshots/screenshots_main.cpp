@@ -10,15 +10,24 @@
 // loop. The auto-home progress dialog, which "Auto Home" opens outside the
 // table, is pictured during a run of the board's enabled axes
 // (autohome.png); the run is cancelled again at once.
+#include <qcustomplot.h>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
 #include <cstdio>
 
 #include "app/dialog_table.h"
 #include "app/main_window.h"
+#include "controller/param_mirror.h"
 #include "diag/power_dialog.h"
+#include "diag/scope_dialog.h"
 #include "diag/watch_window.h"
 #include "homing/auto_home.h"
 #include "homing/auto_home_dialog.h"
@@ -77,6 +86,53 @@ bool SaveAutoHomeProgress(QWidget* window, const QDir& folder) {
     return saved;
 }
 
+void RunFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void RunStepTest(ScopeDialog& scope) {
+    scope.findChild<QPushButton*>(QStringLiteral("buttonStepRun"))->click();
+    for (int i = 0; i < 100 && scope.Session().Steps().Running(); ++i) RunFor(100);
+}
+
+// The scope watching a Continuous Goto of the main window live
+// (scope-live.png), then two step tests of X, before and after a change of
+// P and D, overlaid (scope-steps.png).
+bool SaveScopePictures(QWidget* window, const QDir& folder) {
+    ScopeDialog scope(window);
+    scope.resize(1500, 950);
+    scope.show();
+    auto* go = window->findChild<QPushButton*>(QStringLiteral("buttonContinuousGoto"));
+    if (go) go->click();
+    RunFor(3000);
+    bool saved = Save(scope, folder, "scope-live");
+    if (go) go->click();
+    RunFor(1500);
+    auto* period = scope.findChild<QLineEdit*>(QStringLiteral("editPeriod"));
+    period->setText(QStringLiteral("1"));
+    scope.OnPeriod();
+    RunStepTest(scope);
+    for (const auto& [number, value] : {std::pair{50, 480}, std::pair{51, 100}}) {
+        StoreParam(AxisParam(number, 0), value);
+    }
+    RunStepTest(scope);
+    auto* runs = scope.findChild<QTableWidget*>(QStringLiteral("tableRuns"));
+    for (int row = 0; row < runs->rowCount(); row += 2) {
+        runs->item(row, runs->columnCount() - 1)->setCheckState(Qt::Checked);
+    }
+    scope.findChild<QComboBox*>(QStringLiteral("comboTrigger"))->setCurrentIndex(1);
+    scope.OnFrame();
+    scope.Plot()->xAxis->setRange(-0.02, 0.25);
+    scope.Plot()->yAxis->setRange(-0.1, 1.2);
+    scope.Plot()->replot();
+    saved &= Save(scope, folder, "scope-steps");
+    StoreParam(AxisParam(50, 0), 120);
+    StoreParam(AxisParam(51, 0), 600);
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +159,7 @@ int main(int argc, char** argv) {
         saved &= Picture(inner.make(window), folder, QString::fromLatin1(inner.picture));
     }
     saved &= SaveAutoHomeProgress(window, folder);
+    saved &= SaveScopePictures(window, folder);
     OpenWatchWindow();
     if (WatchWindow* watch = OpenedWatchWindow()) {
         watch->OnTimer();
