@@ -120,7 +120,9 @@ TEST(ScopeTrigger, LevelCrossingWithPreTrigger) {
         // Trace 1 rises through 5 at t = 1500; trace 0 would have earlier.
         const float values[2] = {100.0f, static_cast<float>(t) / 300.0f};
         span = trigger.OnSample(t, values);
-        if (t < 1500) EXPECT_EQ(trigger.State(), TriggerState::Armed) << t;
+        if (t < 1500) {
+            EXPECT_EQ(trigger.State(), TriggerState::Armed) << t;
+        }
     }
     ASSERT_TRUE(span.has_value());
     EXPECT_EQ(span->trigger_ms, 1500);
