@@ -474,6 +474,12 @@ void ScopeDialog::OnPlotClick(QMouseEvent* event) {
     PlaceCursor(cursor, plot_->xAxis->pixelToCoord(event->position().x()));
 }
 
+void ScopeDialog::ViewSpan(double from_s, double to_s) {
+    follow_ = false;
+    plot_->xAxis->setRange(from_s, to_s);
+    dirty_ = true;
+}
+
 void ScopeDialog::PlaceCursor(int cursor, double t_s) {
     cursor_t_[cursor & 1] = t_s;
     UpdateCursors();

@@ -49,6 +49,8 @@ public:
     void OnExportCsv();
     void OnLoadCsv();
     void OnExportPng();
+    // Shows a fixed span of time (seconds) as a drag or zoom would.
+    void ViewSpan(double from_s, double to_s);
     // Places cursor 1 (or 2) at a time of the plot, in seconds.
     void PlaceCursor(int cursor, double t_s);
 

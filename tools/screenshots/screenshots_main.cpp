@@ -13,7 +13,7 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
-#include <QComboBox>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -122,10 +122,13 @@ bool SaveScopePictures(QWidget* window, const QDir& folder) {
     for (int row = 0; row < runs->rowCount(); row += 2) {
         runs->item(row, runs->columnCount() - 1)->setCheckState(Qt::Checked);
     }
-    scope.findChild<QComboBox*>(QStringLiteral("comboTrigger"))->setCurrentIndex(1);
+    // Only the overlaid runs, from their start.
+    for (const char* trace : {"checkTrace1", "checkTrace2"}) {
+        scope.findChild<QCheckBox*>(QString::fromLatin1(trace))->setChecked(false);
+    }
+    scope.ViewSpan(-0.01, 0.3);
     scope.OnFrame();
-    scope.Plot()->xAxis->setRange(-0.02, 0.25);
-    scope.Plot()->yAxis->setRange(-0.1, 1.2);
+    scope.Plot()->yAxis->rescale();
     scope.Plot()->replot();
     saved &= Save(scope, folder, "scope-steps");
     StoreParam(AxisParam(50, 0), 120);
