@@ -92,6 +92,17 @@ int LengthDecimals() {
 
 std::string FieldText(const QLineEdit* field) { return FromQt(field->text()); }
 
+FileChoice FileChoiceOf(const void* owner, const char* title, const char* filter,
+                        const char* pattern, const char* name) {
+    FileChoice choice;
+    choice.owner = owner;
+    choice.title = title;
+    choice.filter_name = filter;
+    choice.pattern = pattern;
+    choice.initial_name = name;
+    return choice;
+}
+
 }  // namespace
 
 ScopeDialog::ScopeDialog(QWidget* parent, std::string program_version)
@@ -610,13 +621,8 @@ void ScopeDialog::OnRemoveRun() {
 }
 
 void ScopeDialog::SaveCapture(const ScopeCapture& capture, const std::string& name) {
-    FileChoice choice;
-    choice.owner = this;
-    choice.title = "Scope Capture to Save";
-    choice.filter_name = "CSV Files (*.csv)";
-    choice.pattern = "*.csv";
-    choice.initial_name = name;
-    const std::optional<std::string> path = ChooseSaveFile(choice);
+    const std::optional<std::string> path = ChooseSaveFile(
+        FileChoiceOf(this, "Scope Capture to Save", "CSV Files (*.csv)", "*.csv", name.c_str()));
     if (!path) return;
     if (!WriteScopeCsv(*path, capture)) {
         AskUser(this, "The file " + *path + " cannot be written.", kCaption, PromptButtons::Ok,
@@ -635,12 +641,8 @@ void ScopeDialog::OnExportRun() {
 void ScopeDialog::OnExportCsv() { SaveCapture(session_.CurrentCapture(), "scope.csv"); }
 
 void ScopeDialog::OnLoadCsv() {
-    FileChoice choice;
-    choice.owner = this;
-    choice.title = "Scope Capture to Load";
-    choice.filter_name = "CSV Files (*.csv)";
-    choice.pattern = "*.csv";
-    const std::optional<std::string> path = ChooseOpenFile(choice);
+    const std::optional<std::string> path = ChooseOpenFile(
+        FileChoiceOf(this, "Scope Capture to Load", "CSV Files (*.csv)", "*.csv", ""));
     if (!path) return;
     CsvLoad load = ReadScopeCsv(*path);
     if (!load.capture) {
@@ -670,13 +672,8 @@ void ScopeDialog::OnRemoveOverlay() {
 }
 
 void ScopeDialog::OnExportPng() {
-    FileChoice choice;
-    choice.owner = this;
-    choice.title = "Scope Picture to Save";
-    choice.filter_name = "PNG Files (*.png)";
-    choice.pattern = "*.png";
-    choice.initial_name = "scope.png";
-    const std::optional<std::string> path = ChooseSaveFile(choice);
+    const std::optional<std::string> path = ChooseSaveFile(
+        FileChoiceOf(this, "Scope Picture to Save", "PNG Files (*.png)", "*.png", "scope.png"));
     if (!path) return;
     Redraw();
     if (!plot_->savePng(ToQt(*path))) {
