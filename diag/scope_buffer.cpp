@@ -71,36 +71,78 @@ ScopeCapture CaptureOf(const ScopeBuffer& buffer, int64_t from_ms, int64_t to_ms
     return capture;
 }
 
-void DecimateForPlot(const ScopeBuffer& buffer, int trace, int64_t from_ms, int64_t to_ms,
-                     int64_t zero_ms, int buckets, PlotPoints& out) {
-    out.x.clear();
-    out.y.clear();
-    const size_t first = buffer.FirstAtOrAfter(from_ms);
-    const size_t end = buffer.FirstAtOrAfter(to_ms + 1);
+namespace {
+
+// Picks, per slice of [first, end), its first, lowest, highest and last
+// sample in time order; all of them when there are few.
+template <typename Value, typename Add>
+void PickPlotPoints(size_t first, size_t end, int buckets, const Value& value, const Add& add) {
     if (first >= end || buckets < 1) return;
-    auto add = [&](size_t i) {
-        out.x.push_back(static_cast<double>(buffer.TimeAt(i) - zero_ms) / 1000.0);
-        out.y.push_back(buffer.ValueAt(trace, i));
-    };
     const size_t count = end - first;
     if (count <= static_cast<size_t>(buckets) * 4) {
         for (size_t i = first; i < end; ++i) add(i);
         return;
     }
-    for (int b = 0; b < buckets; ++b) {
-        const size_t lo = first + count * static_cast<size_t>(b) / static_cast<size_t>(buckets);
-        const size_t hi = first + count * static_cast<size_t>(b + 1) / static_cast<size_t>(buckets);
+    const auto slices = static_cast<size_t>(buckets);
+    for (size_t b = 0; b < slices; ++b) {
+        const size_t lo = first + count * b / slices;
+        const size_t hi = first + count * (b + 1) / slices;
         if (lo >= hi) continue;
         size_t low = lo;
         size_t high = lo;
+        float low_value = value(lo);
+        float high_value = low_value;
         for (size_t i = lo + 1; i < hi; ++i) {
-            const float v = buffer.ValueAt(trace, i);
-            if (v < buffer.ValueAt(trace, low)) low = i;
-            if (v > buffer.ValueAt(trace, high)) high = i;
+            const float v = value(i);
+            if (v < low_value) {
+                low = i;
+                low_value = v;
+            }
+            if (v > high_value) {
+                high = i;
+                high_value = v;
+            }
         }
-        size_t picks[4] = {lo, std::min(low, high), std::max(low, high), hi - 1};
-        for (int k = 0; k < 4; ++k) {
+        const size_t picks[4] = {lo, std::min(low, high), std::max(low, high), hi - 1};
+        for (size_t k = 0; k < 4; ++k) {
             if (k == 0 || picks[k] != picks[k - 1]) add(picks[k]);
         }
     }
+}
+
+}  // namespace
+
+void DecimateForPlot(const ScopeBuffer& buffer, int trace, int64_t from_ms, int64_t to_ms,
+                     int64_t zero_ms, int buckets, PlotPoints& out) {
+    out.x.clear();
+    out.y.clear();
+    PickPlotPoints(
+        buffer.FirstAtOrAfter(from_ms), buffer.FirstAtOrAfter(to_ms + 1), buckets,
+        [&](size_t i) { return buffer.ValueAt(trace, i); },
+        [&](size_t i) {
+            out.x.push_back(static_cast<double>(buffer.TimeAt(i) - zero_ms) / 1000.0);
+            out.y.push_back(buffer.ValueAt(trace, i));
+        });
+}
+
+void DecimateCaptureForPlot(const ScopeCapture& capture, size_t trace, double from_s, double to_s,
+                            int buckets, PlotPoints& out) {
+    out.x.clear();
+    out.y.clear();
+    if (trace >= capture.values.size()) return;
+    const std::vector<double>& times = capture.times_s;
+    const std::vector<float>& values = capture.values[trace];
+    // One sample either side, so the line runs to the edges of the view.
+    size_t first =
+        static_cast<size_t>(std::lower_bound(times.begin(), times.end(), from_s) - times.begin());
+    size_t end =
+        static_cast<size_t>(std::upper_bound(times.begin(), times.end(), to_s) - times.begin());
+    if (first > 0) --first;
+    if (end < times.size()) ++end;
+    PickPlotPoints(
+        first, std::min(end, values.size()), buckets, [&](size_t i) { return values[i]; },
+        [&](size_t i) {
+            out.x.push_back(times[i]);
+            out.y.push_back(values[i]);
+        });
 }

@@ -90,3 +90,6 @@ struct PlotPoints {
 };
 void DecimateForPlot(const ScopeBuffer& buffer, int trace, int64_t from_ms, int64_t to_ms,
                      int64_t zero_ms, int buckets, PlotPoints& out);
+// The same for a trace of a capture between two of its times (seconds).
+void DecimateCaptureForPlot(const ScopeCapture& capture, size_t trace, double from_s, double to_s,
+                            int buckets, PlotPoints& out);

@@ -284,13 +284,6 @@ void ScopeDialog::OnPause() {
 void ScopeDialog::OnAutoscale() {
     follow_ = true;
     Redraw();
-    for (int i = 0; i < plot_->axisRect()->axisCount(QCPAxis::atLeft); ++i) {
-        plot_->axisRect()->axis(QCPAxis::atLeft, i)->rescale(true);
-    }
-    for (int i = 0; i < plot_->axisRect()->axisCount(QCPAxis::atRight); ++i) {
-        plot_->axisRect()->axis(QCPAxis::atRight, i)->rescale(true);
-    }
-    plot_->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 bool ScopeDialog::ReadTriggerFields(TriggerSettings& settings) {
@@ -319,12 +312,21 @@ void ScopeDialog::OnTriggerChanged() {
     TriggerSettings settings;
     settings.mode = static_cast<TriggerMode>(ui_->comboTrigger->currentIndex());
     settings.axis = ui_->comboTriggerAxis->currentIndex();
-    settings.trace = ui_->comboTriggerTrace->currentIndex();
+    settings.trace = SessionTraceOfRow(ui_->comboTriggerTrace->currentIndex());
     settings.single = ui_->radioSingle->isChecked();
     ReadTriggerFields(settings);
     session_.SetTrigger(settings);
     dirty_ = true;
     ShowSampling();
+}
+
+int ScopeDialog::SessionTraceOfRow(int row) const {
+    if (row < 0 || row >= kMaxScopeTraces || !rows_[row].used->isChecked()) return -1;
+    int trace = 0;
+    for (int i = 0; i < row; ++i) {
+        if (rows_[i].used->isChecked()) ++trace;
+    }
+    return trace;
 }
 
 void ScopeDialog::OnArm() {
@@ -333,10 +335,9 @@ void ScopeDialog::OnArm() {
 }
 
 void ScopeDialog::OnTimer() {
-    static DisplayUnits units_seen = g_units;
-    if (units_seen != g_units) {
-        units_seen = g_units;
-        OnTracesChanged();  // the buffer held the old units
+    if (units_seen_ != static_cast<int>(g_units)) {
+        units_seen_ = static_cast<int>(g_units);
+        OnTracesChanged();  // the buffer holds the old units
     }
     const size_t runs = session_.Steps().Runs().size();
     session_.OnTimer(static_cast<int64_t>(TickCount64()));
@@ -388,71 +389,103 @@ void ScopeDialog::Redraw() {
     for (int i = 1; i < rect->axisCount(QCPAxis::atRight); ++i) {
         rect->axis(QCPAxis::atRight, i)->setVisible(false);
     }
+    const ScopeTrigger& trigger = session_.Trigger();
+    const bool triggered = trigger.Settings().mode != TriggerMode::Free;
     const std::optional<ScopeCapture>& capture = session_.LastCapture();
-    const bool triggered = session_.Trigger().Settings().mode != TriggerMode::Free;
-    if (triggered && capture) {
+    if (triggered && trigger.State() == TriggerState::Filling) {
+        // The capture as it fills, around its trigger.
+        const CaptureSpan& span = trigger.Span();
+        DrawLive(span.trigger_ms, static_cast<double>(span.from_ms - span.trigger_ms) / 1000.0,
+                 static_cast<double>(span.to_ms - span.trigger_ms) / 1000.0);
+    } else if (triggered && capture && !capture->times_s.empty()) {
         DrawCapture(*capture);
     } else {
-        DrawLive();
+        DrawLive(session_.LastSampleMs(), -static_cast<double>(session_.WindowMs()) / 1000.0, 0);
     }
     if (overlays_dirty_) DrawOverlays();
-    const std::vector<std::string> names = session_.TraceNames();
-    plot_->yAxis->setLabel(
-        names.empty() ? QString() : ToQt(QuantityUnitText(session_.Traces().front().quantity)));
+    if (follow_) FitView(!triggered);
+    plot_->yAxis->setLabel(session_.Traces().empty()
+                               ? QString()
+                               : ToQt(QuantityUnitText(session_.Traces().front().quantity)));
     UpdateCursors();
     plot_->replot(QCustomPlot::rpImmediateRefresh);
 }
 
-void ScopeDialog::DrawLive() {
-    const ScopeBuffer& buffer = session_.Buffer();
-    const int64_t now = session_.LastSampleMs();
-    const int64_t window = session_.WindowMs();
-    const int64_t zero = now;
-    double from_s = -static_cast<double>(window) / 1000.0;
-    double to_s = 0;
-    if (!follow_) {
+// While the view follows: the runs and files overlaid, when there are any
+// and nothing is triggered, else the time span already set; every value
+// axis fitted to what it shows.
+void ScopeDialog::FitView(bool overlays_lead) {
+    if (overlays_lead && !overlay_graphs_.empty()) {
+        bool found = false;
+        QCPRange span;
+        for (QCPGraph* graph : overlay_graphs_) {
+            bool ok = false;
+            const QCPRange keys = graph->getKeyRange(ok);
+            if (!ok) continue;
+            span =
+                found ? QCPRange(std::min(span.lower, keys.lower), std::max(span.upper, keys.upper))
+                      : keys;
+            found = true;
+        }
+        if (found) plot_->xAxis->setRange(span);
+    }
+    QCPAxisRect* rect = plot_->axisRect();
+    for (QCPAxis* axis : rect->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
+        if (axis->visible() || axis == plot_->yAxis) axis->rescale(true);
+    }
+}
+
+QCPGraph* ScopeDialog::AddTraceGraph(int row, const std::string& name) {
+    QCPGraph* graph = plot_->addGraph(plot_->xAxis, AxisOfTrace(row));
+    graph->setPen(QPen(kTraceColours[row], 1.5));
+    graph->setName(ToQt(name));
+    graph->setVisible(rows_[row].show->isChecked());
+    trace_graphs_.push_back(graph);
+    return graph;
+}
+
+void ScopeDialog::SetGraphPoints(QCPGraph* graph, const PlotPoints& points) {
+    graph->setData(QVector<double>(points.x.begin(), points.x.end()),
+                   QVector<double>(points.y.begin(), points.y.end()), true);
+}
+
+void ScopeDialog::DrawLive(int64_t zero_ms, double from_s, double to_s) {
+    if (follow_) {
+        plot_->xAxis->setRange(from_s, to_s);
+    } else {
         from_s = plot_->xAxis->range().lower;
         to_s = plot_->xAxis->range().upper;
     }
+    const auto from_ms = zero_ms + static_cast<int64_t>(std::floor(from_s * 1000));
+    const auto to_ms = zero_ms + static_cast<int64_t>(std::ceil(to_s * 1000));
+    const std::vector<std::string> names = session_.TraceNames();
     PlotPoints points;
     int trace = 0;
     for (int row = 0; row < kMaxScopeTraces; ++row) {
         if (!rows_[row].used->isChecked()) continue;
-        QCPGraph* graph = plot_->addGraph(plot_->xAxis, AxisOfTrace(row));
-        graph->setPen(QPen(kTraceColours[row], 1.5));
-        graph->setName(ToQt(session_.TraceNames()[static_cast<size_t>(trace)]));
-        if (QuantityInfo(session_.Traces()[static_cast<size_t>(trace)].quantity).is_byte) {
+        const auto index = static_cast<size_t>(trace);
+        QCPGraph* graph = AddTraceGraph(row, names[index]);
+        if (QuantityInfo(session_.Traces()[index].quantity).is_byte) {
             graph->setLineStyle(QCPGraph::lsStepLeft);
         }
-        graph->setVisible(rows_[row].show->isChecked());
-        graph->setAdaptiveSampling(true);
-        DecimateForPlot(buffer, trace, zero + static_cast<int64_t>(from_s * 1000) - 1,
-                        zero + static_cast<int64_t>(to_s * 1000) + 1, zero, kPlotBuckets, points);
-        graph->setData(QVector<double>(points.x.begin(), points.x.end()),
-                       QVector<double>(points.y.begin(), points.y.end()), true);
-        trace_graphs_.push_back(graph);
+        DecimateForPlot(session_.Buffer(), trace, from_ms, to_ms, zero_ms, kPlotBuckets, points);
+        SetGraphPoints(graph, points);
         ++trace;
     }
-    if (follow_) plot_->xAxis->setRange(from_s, to_s);
 }
 
 void ScopeDialog::DrawCapture(const ScopeCapture& capture) {
+    if (follow_) plot_->xAxis->setRange(capture.times_s.front(), capture.times_s.back());
+    const QCPRange view = plot_->xAxis->range();
+    PlotPoints points;
     int trace = 0;
-    for (int row = 0; row < kMaxScopeTraces && static_cast<size_t>(trace) < capture.values.size();
-         ++row) {
+    for (int row = 0; row < kMaxScopeTraces; ++row) {
         if (!rows_[row].used->isChecked()) continue;
-        QCPGraph* graph = plot_->addGraph(plot_->xAxis, AxisOfTrace(row));
-        graph->setPen(QPen(kTraceColours[row], 1.5));
-        graph->setName(ToQt(capture.names[static_cast<size_t>(trace)]));
-        graph->setVisible(rows_[row].show->isChecked());
-        const std::vector<float>& values = capture.values[static_cast<size_t>(trace)];
-        graph->setData(QVector<double>(capture.times_s.begin(), capture.times_s.end()),
-                       QVector<double>(values.begin(), values.end()), true);
-        trace_graphs_.push_back(graph);
-        ++trace;
-    }
-    if (follow_ && !capture.times_s.empty()) {
-        plot_->xAxis->setRange(capture.times_s.front(), capture.times_s.back());
+        const auto index = static_cast<size_t>(trace++);
+        if (index >= capture.values.size()) break;
+        QCPGraph* graph = AddTraceGraph(row, capture.names[index]);
+        DecimateCaptureForPlot(capture, index, view.lower, view.upper, kPlotBuckets, points);
+        SetGraphPoints(graph, points);
     }
 }
 

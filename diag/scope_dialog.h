@@ -75,8 +75,13 @@ private:
     void ShowRuns();
     void ShowOverlayList();
     void Redraw();
-    void DrawLive();
+    void FitView(bool overlays_lead);
+    QCPGraph* AddTraceGraph(int row, const std::string& name);
+    static void SetGraphPoints(QCPGraph* graph, const PlotPoints& points);
+    void DrawLive(int64_t zero_ms, double from_s, double to_s);
     void DrawCapture(const ScopeCapture& capture);
+    // The trace of the session a row of the form is, or -1 when unused.
+    int SessionTraceOfRow(int row) const;
     void DrawOverlays();
     QCPAxis* AxisOfTrace(int trace);
     void UpdateCursors();
@@ -97,7 +102,7 @@ private:
     bool dirty_ = true;
     bool overlays_dirty_ = true;
     bool follow_ = true;  // the time axis follows the newest sample
-    int shown_capture_ = 0;
+    int units_seen_ = -1;
     int redraws_ = 0;
     std::string last_period_text_;
     std::string last_window_text_;

@@ -34,6 +34,8 @@ public:
     void Configure(const TriggerSettings& settings);
     const TriggerSettings& Settings() const { return settings_; }
     TriggerState State() const { return state_; }
+    // The capture being filled or last filled.
+    const CaptureSpan& Span() const { return span_; }
     // Waits for the next trigger (after a single capture, or a change).
     void Arm();
 

@@ -21,15 +21,27 @@ double Crossing(const StepSample& a, const StepSample& b, double level) {
     return a.t_ms + (level - a.position) / span * (b.t_ms - a.t_ms);
 }
 
-// The first time the response (normalised to the step) reaches `share`.
+// The first time the response reaches `share` of the step. The move
+// starts at rest at its start position, so a first sample taken late still
+// crosses from there.
 std::optional<double> FirstReach(std::span<const StepSample> s, double step, double share) {
     const double level = share * step;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i].position * step >= level * step) {
-            return i == 0 ? s[0].t_ms : Crossing(s[i - 1], s[i], level);
-        }
+    StepSample previous;  // t 0, at the start position
+    for (const StepSample& sample : s) {
+        if (sample.position * step >= level * step) return Crossing(previous, sample, level);
+        previous = sample;
     }
     return std::nullopt;
+}
+
+// Whether a condition has held for `hold_ms`, tracking since when it holds.
+bool HeldFor(bool holds, int64_t& since_ms, int64_t now_ms, int64_t hold_ms) {
+    if (!holds) {
+        since_ms = -1;
+        return false;
+    }
+    if (since_ms < 0) since_ms = now_ms;
+    return now_ms - since_ms >= hold_ms;
 }
 
 }  // namespace
@@ -135,6 +147,7 @@ void StepTest::StartMove(int64_t now_ms) {
     current_.units = QuantityUnitText(ScopeQuantity::Position);
     move_start_ms_ = now_ms;
     in_position_since_ms_ = -1;
+    at_rest_since_ms_ = -1;
     SetAxisVelocityPercent(axis, static_cast<uint32_t>(settings_.velocity_percent));
     GotoTarget(axis, to);
     NotifyGotoStart(GotoKind::StepTest, AxisBit(axis));
@@ -160,14 +173,12 @@ bool StepTest::OnSample(int64_t now_ms) {
         Finish();
         return true;
     }
-    const bool done =
-        (reading.status & QBC_AXIS_IN_POSITION) && !(reading.status & QBC_AXIS_MOVE_RUNNING);
-    if (!done) {
-        in_position_since_ms_ = -1;
-    } else if (in_position_since_ms_ < 0) {
-        in_position_since_ms_ = now_ms;
-    }
-    const bool held = in_position_since_ms_ >= 0 && now_ms - in_position_since_ms_ >= kHoldMs;
+    // The move ends held in position, or at rest outside the window (a
+    // standing error), or when it never comes to either.
+    const bool at_rest = !(reading.status & QBC_AXIS_MOVE_RUNNING);
+    const bool in_position = at_rest && (reading.status & QBC_AXIS_IN_POSITION);
+    const bool held = HeldFor(in_position, in_position_since_ms_, now_ms, kHoldMs) ||
+                      HeldFor(at_rest, at_rest_since_ms_, now_ms, kRestMs);
     if (!held && now_ms - move_start_ms_ < kMoveTimeoutMs) return false;
     EndMove();
     if (--moves_left_ <= 0) {

@@ -62,6 +62,7 @@ struct StepRun {
 class StepTest {
 public:
     static constexpr int64_t kHoldMs = 200;           // kept in position after a move
+    static constexpr int64_t kRestMs = 1000;          // at rest, but out of position
     static constexpr int64_t kMoveTimeoutMs = 10000;  // a move that never settles
 
     StepRefusal Start(const StepTestSettings& settings, int64_t now_ms);
@@ -91,6 +92,7 @@ private:
     bool outward_ = true;
     int64_t move_start_ms_ = 0;
     int64_t in_position_since_ms_ = -1;
+    int64_t at_rest_since_ms_ = -1;
     int32_t move_from_counts_ = 0;
     uint32_t saved_percent_ = 0;
     StepRun current_;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "controller/board_connection.h"
+#include "controller/goto_events.h"
 #include "controller/qbc140.h"
 #include "diag/scope_csv.h"
 #include "infra/clock.h"
@@ -56,6 +57,72 @@ TEST_F(ScopeDialogTest, OpensWithTwoTracesOfXAndSamplesAtItsPeriod) {
     EXPECT_EQ(Text(root(), "editCalls"), "1");
     SetChecked(root(), "checkTrace3", true);
     EXPECT_EQ(Text(root(), "editCalls"), "2");
+}
+
+TEST_F(ScopeDialogTest, AGotoStartTriggersACaptureShownAroundItsStart) {
+    Type(root(), "editWindow", "1");
+    Choose(root(), "comboTrigger", 1);  // Goto start, of X
+    Type(root(), "editPreTrigger", "20");
+    EXPECT_EQ(Text(root(), "labelTriggerState"), "Armed");
+    for (int i = 0; i < 30; ++i) RunTimer(*dialog, 10);
+    NotifyGotoStart(GotoKind::MultiAxisGoto, 0x0F);
+    QBC_SetAxisPos(0, 0, 20000);
+    RunTimer(*dialog, 10);
+    EXPECT_EQ(Text(root(), "labelTriggerState"), "Triggered");
+    dialog->OnFrame();
+    EXPECT_NEAR(dialog->Plot()->xAxis->range().lower, -0.2, 1e-9);
+    EXPECT_NEAR(dialog->Plot()->xAxis->range().upper, 0.8, 1e-9);
+    for (int i = 0; i < 80; ++i) RunTimer(*dialog, 10);
+    EXPECT_EQ(Text(root(), "labelTriggerState"), "Captured");
+    ASSERT_TRUE(dialog->Session().LastCapture().has_value());
+    // Cursors at the trigger and 0.5 s after it: Δt and the position moved.
+    SetChecked(root(), "checkCursors", true);
+    dialog->OnFrame();
+    dialog->PlaceCursor(0, 0.0);
+    dialog->PlaceCursor(1, 0.5);
+    EXPECT_EQ(Text(root(), "editCursorDt"), "0.5000");
+    EXPECT_GT(Text(root(), "editCursorDv").toDouble(), 5.0);  // mm
+}
+
+TEST_F(ScopeDialogTest, ALevelTriggerWatchesTheTraceOfItsRow) {
+    // Rows 1 and 3 in use: "Trace 3" is the session's second trace.
+    SetChecked(root(), "checkTrace2", false);
+    SetChecked(root(), "checkTrace3", true);
+    Choose(root(), "comboAxis3", 1);  // Y position
+    Choose(root(), "comboTrigger", 2);
+    Choose(root(), "comboTriggerTrace", 2);
+    Type(root(), "editLevel", "2");
+    EXPECT_EQ(dialog->Session().Trigger().Settings().trace, 1);
+    QBC_SetAxisPos(0, 0, 20000);  // X passes 2 mm: no trigger
+    for (int i = 0; i < 50; ++i) RunTimer(*dialog, 10);
+    EXPECT_EQ(Text(root(), "labelTriggerState"), "Armed");
+    QBC_SetAxisPos(0, 1, 20000);
+    for (int i = 0; i < 50; ++i) RunTimer(*dialog, 10);
+    EXPECT_EQ(Text(root(), "labelTriggerState"), "Triggered");
+}
+
+TEST_F(ScopeDialogTest, PauseHoldsTheViewAndOwnAxesAndPngFollowTheirControls) {
+    for (int i = 0; i < 20; ++i) RunTimer(*dialog, 10);
+    Click(root(), "buttonPause");
+    EXPECT_EQ(Text(root(), "buttonPause"), "Resume");
+    for (int i = 0; i < 20; ++i) RunTimer(*dialog, 10);
+    EXPECT_EQ(dialog->Session().Buffer().Size(), 20u);
+    Click(root(), "buttonPause");
+    RunTimer(*dialog, 10);
+    EXPECT_EQ(dialog->Session().Buffer().Size(), 21u);
+
+    // The following error on an axis of its own, then hidden.
+    SetChecked(root(), "checkOwnAxis2", true);
+    dialog->OnFrame();
+    EXPECT_NE(dialog->Plot()->graph(1)->valueAxis(), dialog->Plot()->yAxis);
+    ToggleAccessibly(root(), "checkShow2");
+    dialog->OnFrame();
+    EXPECT_FALSE(dialog->Plot()->graph(1)->visible());
+
+    const std::string png = testenv::Root() + "/scope.png";
+    prompts.files.push_back(png);
+    Click(root(), "buttonExportPng");
+    EXPECT_EQ(testenv::ReadFile(png).substr(1, 3), "PNG");
 }
 
 TEST_F(ScopeDialogTest, TypedNumbersOutsideTheirRangeAreRefused) {

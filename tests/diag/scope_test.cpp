@@ -95,6 +95,14 @@ TEST(StepFigures, ResponsesThatNeverGetThereHaveNoFigure) {
     EXPECT_NEAR(f.overshoot_percent, 30.0, 0.5);  // a negative step overshoots below it
 }
 
+TEST(StepFigures, ALateFirstSampleStillCrossesFromTheStart) {
+    // The move starts at rest at 0; the first sample comes at 20 ms, at 95 %.
+    const std::vector<StepSample> samples = {{20, 0.95, 0, 0}, {30, 1.0, 0, QBC_AXIS_IN_POSITION}};
+    const StepFigures f = ComputeStepFigures(samples, 1.0, 0.01);
+    ASSERT_TRUE(f.rise_ms.has_value());
+    EXPECT_NEAR(*f.rise_ms, 20 * 0.8 / 0.95, 1e-9);
+}
+
 TEST(StepFigures, InPositionAndFollowingErrorDuringTheMove) {
     std::vector<StepSample> samples = Response(0.7, 100, 1.0, 0.005, 400);
     const StepFigures f = ComputeStepFigures(samples, 1.0, 0.005);
@@ -287,6 +295,23 @@ TEST_F(ScopeSessionTest, StepTestOvershootsMoreWithMorePAndLessD) {
     EXPECT_EQ(lively.gains.d, 100);
     // Factory about 2.6 %, P 480 and D 100 about 4.2 % of the 1 mm step.
     EXPECT_GT(lively.figures.overshoot_percent, factory.figures.overshoot_percent + 1.0);
+}
+
+TEST_F(ScopeSessionTest, WithoutIAStandingErrorIsTheFinalError) {
+    ScopeSession session;
+    session.SetPeriodMs(1);
+    SetBoardParam(52, 0);  // I
+    g_params[52] = 0;
+    const StepRun creeping = StepRunWith(session, 40, 1500);
+    EXPECT_GE(std::fabs(creeping.figures.final_error), 0.003 - 1e-6);
+    EXPECT_LE(std::fabs(creeping.figures.final_error), 0.004 + 1e-6);
+    EXPECT_FALSE(creeping.figures.in_position_ms.has_value());
+    EXPECT_FALSE(creeping.figures.settling_ms.has_value());
+    EXPECT_EQ(creeping.gains.i, 0);
+    SetBoardParam(52, 20);
+    g_params[52] = 20;
+    const StepRun pulled_in = StepRunWith(session, 40, 1500);
+    EXPECT_NEAR(pulled_in.figures.final_error, 0, 1e-6);
 }
 
 TEST_F(ScopeSessionTest, StepTestIsRefusedAcrossAFenceAndOnAnInactiveAxis) {

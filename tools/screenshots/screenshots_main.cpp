@@ -97,9 +97,9 @@ void RunStepTest(ScopeDialog& scope) {
     for (int i = 0; i < 100 && scope.Session().Steps().Running(); ++i) RunFor(100);
 }
 
-// The scope watching a Continuous Goto of the main window live
-// (scope-live.png), then two step tests of X, before and after a change of
-// P and D, overlaid (scope-steps.png).
+// The scope watching a Continuous Goto of the main window live (scope.png,
+// in place of the plain picture of the table), then two step tests of X,
+// before and after a change of P and D, overlaid (scope-steps.png).
 bool SaveScopePictures(QWidget* window, const QDir& folder) {
     ScopeDialog scope(window);
     scope.resize(1500, 950);
@@ -107,7 +107,7 @@ bool SaveScopePictures(QWidget* window, const QDir& folder) {
     auto* go = window->findChild<QPushButton*>(QStringLiteral("buttonContinuousGoto"));
     if (go) go->click();
     RunFor(3000);
-    bool saved = Save(scope, folder, "scope-live");
+    bool saved = Save(scope, folder, "scope");
     if (go) go->click();
     RunFor(1500);
     auto* period = scope.findChild<QLineEdit*>(QStringLiteral("editPeriod"));
