@@ -183,6 +183,9 @@ void ScopeDialog::BuildPlot() {
     plot_->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
     plot_->xAxis->setLabel(QStringLiteral("Time (s)"));
     plot_->setNoAntialiasingOnDrag(true);
+    plot_->legend->setVisible(true);
+    plot_->legend->setFont(QFont(font().family(), 8));
+    plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     for (int c = 0; c < 2; ++c) {
         cursors_[c] = new QCPItemStraightLine(plot_);
         cursors_[c]->setPen(QPen(Qt::black, 1, c == 0 ? Qt::DashLine : Qt::DotLine));
@@ -377,6 +380,11 @@ QCPAxis* ScopeDialog::AxisOfTrace(int trace) {
     while (rect->axisCount(QCPAxis::atRight) <= own_index + 1) rect->addAxis(QCPAxis::atRight);
     QCPAxis* axis = rect->axis(QCPAxis::atRight, own_index + 1);
     axis->setVisible(true);
+    const int session_trace = SessionTraceOfRow(trace);
+    if (session_trace >= 0) {
+        axis->setLabel(ToQt(session_.TraceNames()[static_cast<size_t>(session_trace)]));
+        axis->setLabelColor(kTraceColours[trace]);
+    }
     return axis;
 }
 
