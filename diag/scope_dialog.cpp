@@ -110,6 +110,7 @@ ScopeDialog::ScopeDialog(QWidget* parent, std::string program_version)
     ui_->setupUi(this);
     setModal(false);
     session_.SetProgramVersion(std::move(program_version));
+    units_seen_ = static_cast<int>(g_units);
     BuildTraceRows();
     BuildPlot();
     ui_->tableRuns->setColumnCount(kRunColumnCount);

@@ -102,7 +102,7 @@ private:
     bool dirty_ = true;
     bool overlays_dirty_ = true;
     bool follow_ = true;  // the time axis follows the newest sample
-    int units_seen_ = -1;
+    int units_seen_ = 0;  // the units the buffer holds
     int redraws_ = 0;
     std::string last_period_text_;
     std::string last_window_text_;
