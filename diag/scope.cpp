@@ -102,6 +102,7 @@ int ScopeSession::CallsPerSample() const {
 }
 
 std::string ScopeSession::PeriodWarning() const {
+    if (g_board_installed == 0) return "No board is attached: nothing is sampled.";
     const int cost = CallsPerSample() * kBoardCallCostMs;
     if (cost > period_ms_) {
         return "A real board needs about " + std::to_string(cost) + " ms for " +

@@ -9,6 +9,7 @@
 #include "controller/param_mirror.h"
 #include "controller/qbc140.h"
 #include "diag/scope_trace.h"
+#include "motion/goto_memory.h"
 
 namespace {
 
@@ -205,10 +206,17 @@ void StepTest::Halt() {
     Finish();
 }
 
+// Back to the velocity the axis had: the last percentage given, or, when
+// none was (the board runs at its own default), the panel's nominal one.
 void StepTest::Finish() {
     if (!running_) return;
     running_ = false;
-    SetAxisVelocityPercent(settings_.axis, saved_percent_);
+    uint32_t percent = saved_percent_;
+    if (percent == 0) {
+        const float nominal = g_vel_percent[settings_.axis];
+        percent = nominal >= 1 && nominal <= 100 ? static_cast<uint32_t>(nominal) : 100;
+    }
+    SetAxisVelocityPercent(settings_.axis, percent);
 }
 
 void StepTest::RemoveRun(size_t index) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "infra/clock.h"
 #include "params/units.h"
 #include "tests/support/board_test.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -246,6 +248,17 @@ TEST(ScopeCsv, FilesThatAreNoCaptureAreRefused) {
     }
 }
 
+TEST(ScopeCsv, AFileTooLargeIsRefusedBeforeItIsRead) {
+    const std::string path = testenv::Root() + "/scope-huge.csv";
+    { std::ofstream(path) << ScopeCaptureCsv(SampleCapture()); }
+    std::filesystem::resize_file(path, kScopeCsvMaxBytes + 1);  // sparse: nothing written
+    EXPECT_EQ(ReadScopeCsv(path).error, "The file is too large for a capture.");
+    std::filesystem::resize_file(path, ScopeCaptureCsv(SampleCapture()).size());
+    EXPECT_TRUE(ReadScopeCsv(path).capture.has_value());
+    std::filesystem::remove(path);
+    EXPECT_EQ(ReadScopeCsv(path).error, "The file cannot be read.");
+}
+
 // The session and the step test on the simulated board.
 class ScopeSessionTest : public BoardTest {
 protected:
@@ -289,6 +302,12 @@ TEST_F(ScopeSessionTest, StepTestOvershootsMoreWithMorePAndLessD) {
     // The move back is a run of its own, of the negative step.
     EXPECT_NEAR(session.Steps().Runs().back().step, -1.0, 1e-6);
     EXPECT_NEAR(ReadAxisCounts(0), 0, 1);
+    // The axis moves at its own velocity again afterwards.
+    GotoTarget(0, 50000);
+    Run(session, 1000);
+    EXPECT_EQ(ReadAxisCounts(0), 50000);
+    GotoTarget(0, 0);
+    Run(session, 1000);
 
     const StepRun lively = StepRunWith(session, 480, 100);
     EXPECT_EQ(lively.gains.p, 480);
@@ -340,6 +359,15 @@ TEST_F(ScopeSessionTest, CallsFollowTheTracesAndAGotoStartTriggersACapture) {
     EXPECT_NE(session.PeriodWarning(), "");  // a real board needs 2 ms for it
 
     session.SetPeriodMs(10);
+    // A sample that comes two periods late is reported for a while.
+    session.OnTimer(Now());
+    AdvanceClock(10);
+    session.OnTimer(Now());
+    EXPECT_EQ(session.PeriodWarning(), "");
+    AdvanceClock(25);
+    session.OnTimer(Now());
+    EXPECT_EQ(session.PeriodWarning(), "Samples come late: the period of 10 ms is not kept.");
+    EXPECT_EQ(session.LateSamples(), 1);
     ASSERT_TRUE(session.SetWindowMs(1000));
     session.SetTraces({{0, ScopeQuantity::Position}});
     TriggerSettings trigger;
