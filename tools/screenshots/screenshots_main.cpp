@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <cstdio>
 
@@ -102,7 +103,7 @@ void RunStepTest(ScopeDialog& scope) {
 // before and after a change of P and D, overlaid (scope-steps.png).
 bool SaveScopePictures(QWidget* window, const QDir& folder) {
     ScopeDialog scope(window);
-    scope.resize(1500, 950);
+    scope.resize(1500, 760);
     scope.show();
     auto* go = window->findChild<QPushButton*>(QStringLiteral("buttonContinuousGoto"));
     if (go) go->click();
@@ -122,6 +123,7 @@ bool SaveScopePictures(QWidget* window, const QDir& folder) {
     for (int row = 0; row < runs->rowCount(); row += 2) {
         runs->item(row, runs->columnCount() - 1)->setCheckState(Qt::Checked);
     }
+    scope.findChild<QTabWidget*>(QStringLiteral("tabControls"))->setCurrentIndex(2);
     // Only the overlaid runs, from their start.
     for (const char* trace : {"checkTrace1", "checkTrace2"}) {
         scope.findChild<QCheckBox*>(QString::fromLatin1(trace))->setChecked(false);
