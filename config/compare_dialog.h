@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "config/compare_source.h"
 #include "config/param_compare.h"
 
 namespace Ui {
