@@ -413,23 +413,16 @@ void CompareDialog::SelectDifferences() {
     ui_->tableRows->selectAll();
 }
 
-void CompareDialog::OnCompareSnapshot() {
-    if (const std::optional<CompareSource> source = SnapshotChoice()) {
-        ShowSides(*source);
-        ui_->tabs->setCurrentWidget(ui_->tabCompare);
-    }
+// A on the compare page, B the board; true when A could be had.
+bool CompareDialog::ShowAgainstBoard(const std::optional<CompareSource>& source) {
+    if (!source) return false;
+    ShowSides(*source);
+    ui_->tabs->setCurrentWidget(ui_->tabCompare);
+    return true;
 }
 
-void CompareDialog::OnCompareTime() {
-    if (const std::optional<CompareSource> source = MomentChoice()) {
-        ShowSides(*source);
-        ui_->tabs->setCurrentWidget(ui_->tabCompare);
-    }
-}
-
-void CompareDialog::OnRestoreSnapshot() {
-    if (!SnapshotChoice()) return;
-    OnCompareSnapshot();
+void CompareDialog::RestoreFrom(const std::optional<CompareSource>& source) {
+    if (!ShowAgainstBoard(source)) return;
     if (!set_a_) {
         Tell(this, FromQt(ui_->labelSummary->text()), kHistoryCaption, PromptIcon::Warning);
         return;
@@ -438,13 +431,7 @@ void CompareDialog::OnRestoreSnapshot() {
     WriteRows(SelectedRows(), kSourceRestore);
 }
 
-void CompareDialog::OnRestoreTime() {
-    if (!MomentChoice()) return;
-    OnCompareTime();
-    if (!set_a_) {
-        Tell(this, FromQt(ui_->labelSummary->text()), kHistoryCaption, PromptIcon::Warning);
-        return;
-    }
-    SelectDifferences();
-    WriteRows(SelectedRows(), kSourceRestore);
-}
+void CompareDialog::OnCompareSnapshot() { ShowAgainstBoard(SnapshotChoice()); }
+void CompareDialog::OnCompareTime() { ShowAgainstBoard(MomentChoice()); }
+void CompareDialog::OnRestoreSnapshot() { RestoreFrom(SnapshotChoice()); }
+void CompareDialog::OnRestoreTime() { RestoreFrom(MomentChoice()); }

@@ -51,6 +51,8 @@ private:
     std::vector<CompareRow> SelectedRows() const;
     void WriteRows(const std::vector<CompareRow>& rows, const char* source);
     void SelectDifferences();
+    bool ShowAgainstBoard(const std::optional<CompareSource>& source);
+    void RestoreFrom(const std::optional<CompareSource>& source);
     std::optional<CompareSource> SnapshotChoice() const;
     std::optional<CompareSource> MomentChoice();
     std::optional<uint32_t> ShownBoard() const;
