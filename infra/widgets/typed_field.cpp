@@ -13,11 +13,14 @@ void TypedField::Show(const std::string& text) {
     if (field_ && Text() != text) field_->setText(QString::fromStdString(text));
 }
 
+void RefuseTypedText(QLineEdit* field, const std::string& last_good) {
+    const std::string text = field->text().toStdString();
+    if (text == last_good) return;
+    g_log << "Typed value \"" << text << "\" refused in \"" << field->accessibleName().toStdString()
+          << "\": it shows \"" << last_good << "\" again\n";
+    field->setText(QString::fromStdString(last_good));
+}
+
 void TypedField::Refuse() {
-    const std::string text = Text();
-    if (text == last_good_) return;
-    const std::string name = field_ ? field_->accessibleName().toStdString() : std::string();
-    g_log << "Typed value \"" << text << "\" refused in \"" << name << "\": it shows \""
-          << last_good_ << "\" again\n";
-    if (field_) field_->setText(QString::fromStdString(last_good_));
+    if (field_) RefuseTypedText(field_, last_good_);
 }

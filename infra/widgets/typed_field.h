@@ -4,6 +4,10 @@
 
 class QLineEdit;
 
+// Refuses the text a field holds: logs it once, with the field's accessible
+// name, and shows `last_good` in it again. Nothing when it shows that already.
+void RefuseTypedText(QLineEdit* field, const std::string& last_good);
+
 // A field whose typed number is read by the one reading of typed numbers
 // (params/typed_value.h). It remembers its last good text: what the program
 // last showed in it, or what was last read from it and taken. A text its
