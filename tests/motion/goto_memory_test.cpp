@@ -39,6 +39,22 @@ TEST_F(GotoMemory, MissingFileGivesTheDefaults) {
     EXPECT_EQ(Starting(TakeLog(), "filename is now "), expected);
 }
 
+// A zoom.ini far too large reads as absent at once, with one line naming it.
+TEST_F(GotoMemory, AFileTooLargeGivesTheDefaultsWithOneLogLine) {
+    testenv::WriteSparseFile(GotoMemoryPath(), "[CNC AXIS 0]\nTarget mm=7\n",
+                             testenv::kHugeFileBytes);
+    g_target_mm[0] = -3.0f;
+    TakeLog();
+    LoadGotoMemory();
+    EXPECT_EQ(g_target_mm[0], 5.0f);
+    EXPECT_EQ(g_vel_percent[0], 100.0f);
+    EXPECT_EQ(Starting(TakeLog(), "File "),
+              std::vector<std::string>{"File " + GotoMemoryPath() +
+                                       " is 2147483648 bytes, more than 16777216: read as absent"});
+    SaveGotoMemory();  // not replaced: what could not be read is kept
+    EXPECT_EQ(std::filesystem::file_size(GotoMemoryPath()), uintmax_t{2} << 30);
+}
+
 TEST_F(GotoMemory, ReadsEachAxisAndWritesEveryKeyBack) {
     testenv::WriteFile(GotoMemoryPath(),
                        "[CNC AXIS 0]\nTarget mm=12.5\nVel Nominal Percent=40\nJoystick Enabled=7\n"

@@ -1,0 +1,36 @@
+// The settings store against a file far beyond any settings file: it reads
+// as absent at once, says so once, and is never replaced by a write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "infra/paths.h"
+#include "infra/settings.h"
+#include "tests/support/board_test.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+class SettingsSize : public BoardTest {};
+
+TEST_F(SettingsSize, AFileTooLargeReadsAsAbsentWithOneLogLine) {
+    const std::string path = GetSettingsPath();
+    testenv::WriteSparseFile(path, "[stagetune]\nDebug=7\n", testenv::kHugeFileBytes);
+    TakeLog();
+    EXPECT_EQ(ReadSettingInt("stagetune", "Debug", "3"), 3);
+    EXPECT_EQ(ReadSettingString("stagetune", "Debug", "none"), "none");
+    EXPECT_EQ(Starting(TakeLog(), "File "),
+              std::vector<std::string>{"File " + path +
+                                       " is 2147483648 bytes, more than 16777216: read as absent"});
+    WriteSetting("Debug", "1");
+    EXPECT_EQ(std::filesystem::file_size(path), uintmax_t{2} << 30) << "kept as it was";
+    EXPECT_EQ(ReadSettingInt("stagetune", "Debug", "3"), 3);
+
+    // At the limit the file is still read.
+    testenv::WriteSparseFile(path, "[stagetune]\nDebug=7\n", int64_t{16} << 20);
+    EXPECT_EQ(ReadSettingInt("stagetune", "Debug", "3"), 7);
+}
+
+}  // namespace
