@@ -81,8 +81,7 @@ bool MainWindow::ApplyPanel(int axis) {
         const bool taken = ApplyPanelField(*row.field, axis, FieldText(row.edit));
         take(row.edit, taken, PanelFieldText(*row.field, base, axis));
     }
-    take(ui_->editTarget, ApplyTargetText(axis, FieldText(ui_->editTarget)),
-         TargetFieldText(axis));
+    take(ui_->editTarget, ApplyTargetText(axis, FieldText(ui_->editTarget)), TargetFieldText(axis));
     take(ui_->editVelPercent, ApplyVelPercentText(axis, FieldText(ui_->editVelPercent)),
          VelPercentText(axis));
     return all_taken;

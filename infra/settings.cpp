@@ -59,9 +59,8 @@ bool TooLargeToRead(const std::string& path, const struct stat& info) {
     std::lock_guard<std::mutex> hold(mutex);
     if (file != logged) {
         logged = file;
-        g_log << "File " << path << " is " << std::to_string(info.st_size)
-              << " bytes, more than " << std::to_string(kMaxReadFileBytes)
-              << ": read as absent\n";
+        g_log << "File " << path << " is " << std::to_string(info.st_size) << " bytes, more than "
+              << std::to_string(kMaxReadFileBytes) << ": read as absent\n";
     }
     return true;
 }

@@ -61,9 +61,8 @@ int OpenLampPort(int com) {
 bool WriteToPort(std::string_view command) { return g_lamp_port.Write(command); }
 
 bool ProbeAnswered() {
-    return ReadLampProbeAnswer([](char* buffer, size_t size, size_t& got) {
-        return g_lamp_port.Read(buffer, size, got);
-    });
+    return ReadLampProbeAnswer(
+        [](char* buffer, size_t size, size_t& got) { return g_lamp_port.Read(buffer, size, got); });
 }
 
 void TrackQ(uint8_t level) {

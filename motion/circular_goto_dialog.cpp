@@ -10,7 +10,7 @@ CircularGotoDialog::CircularGotoDialog(QWidget* parent)
     : QDialog(parent), ui_(new Ui::CircularGotoDialogForm) {
     ui_->setupUi(this);
     QLineEdit* const edits[kCircleFieldCount] = {
-        ui_->editVelocity, ui_->editStartAngle, ui_->editRelAngle, ui_->editRadius,
+        ui_->editVelocity,     ui_->editStartAngle, ui_->editRelAngle, ui_->editRadius,
         ui_->editFeedDistance, ui_->editPlanePitch, ui_->editPlaneYaw};
     NameFieldsAfterLabels(this);
     for (int field = 0; field < kCircleFieldCount; ++field) {

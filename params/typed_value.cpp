@@ -94,7 +94,8 @@ std::optional<uint32_t> TypedUint32(std::string_view text) {
 std::optional<int32_t> TypedClampedInt(std::string_view text, int32_t low, int32_t high) {
     const std::optional<double> value = ReadTypedWhole(text);
     if (!value) return std::nullopt;
-    return static_cast<int32_t>(std::clamp(*value, static_cast<double>(low), static_cast<double>(high)));
+    return static_cast<int32_t>(
+        std::clamp(*value, static_cast<double>(low), static_cast<double>(high)));
 }
 
 std::optional<int32_t> TypedParamValue(const std::string& text, int axis, UnitKind kind) {

@@ -28,9 +28,8 @@ constexpr uint32_t kFirstSilenceMs = 20;
 // Sends the probe and reads the answer; true when the box answered "OB...".
 bool Probe(SerialPort& port) {
     port.Write(kProbe);
-    return ReadZoomBoxAnswer([&port](char* buffer, size_t size, size_t& got) {
-        return port.Read(buffer, size, got);
-    });
+    return ReadZoomBoxAnswer(
+        [&port](char* buffer, size_t size, size_t& got) { return port.Read(buffer, size, got); });
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 TypedField::TypedField(QLineEdit* field) : field_(field) { last_good_ = Text(); }
 
-std::string TypedField::Text() const { return field_ ? field_->text().toStdString() : std::string(); }
+std::string TypedField::Text() const {
+    return field_ ? field_->text().toStdString() : std::string();
+}
 
 void TypedField::Show(const std::string& text) {
     last_good_ = text;

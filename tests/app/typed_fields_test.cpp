@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -73,8 +74,7 @@ std::function<std::unique_ptr<QWidget>()> Opens() {
 
 std::vector<Field> PerAxis(const std::vector<Field>& rows, const std::vector<const char*>& axes) {
     std::vector<Field> fields;
-    static std::vector<std::string> names;  // the fields' names outlive the table
-    names.reserve(256);
+    static std::deque<std::string> names;  // the fields' names outlive the table
     for (const Field& row : rows) {
         for (const char* axis : axes) {
             names.push_back(std::string(row.name) + axis);
@@ -87,88 +87,139 @@ std::vector<Field> PerAxis(const std::vector<Field>& rows, const std::vector<con
 std::vector<Window> Windows() {
     using K = Kind;
     std::vector<Window> windows = {
-        {"main window", Opens<MainWindow>(), "buttonApply", false, {
-            {"editP", K::Decimal, "1.5e2", 150},  {"editD", K::Decimal, "7e2", 700},
-            {"editI", K::Decimal, "3e1", 30},     {"editILimit", K::Decimal, "3e3", 3000},
-            {"editPwmBase", K::Decimal, "1e1", 10},
-            {"editContinuationZone", K::Decimal, "6e0", 6},
-            {"editCutoffDelay", K::Decimal, "2e2", 200},
-            {"editTargetWindow", K::Decimal, "3e0", 3},   {"editVel", K::Decimal, "2e3", 2000},
-            {"editAcc", K::Decimal, "2e3", 2000},         {"editJerk", K::Decimal, "2e4", 20000},
-            {"editMotionMonitor", K::Decimal, "3e2", 300},
-            {"editFollowingErrorLimit", K::Decimal, "3e3", 3000},
-            {"editPVNominal", K::Decimal, "4e1", 40},     {"editPwmOffset", K::Decimal, "5e0", 5},
-            {"editDLimit", K::Decimal, "2e4", 20000},     {"editVelPercent", K::Decimal, "5e1", 50},
-            {"editTarget", K::Decimal, "1.25e1", 12.5},
-        }},
-        {"Encoder", Opens<EncoderDialog>(), "buttonExit", true, {
-            {"editEncRes", K::Decimal, "5e-4", 0.0005},
-            {"editFixedIncrement", K::Decimal, "4e1", 40},
-            {"editPitch", K::Decimal, "4e-2", 0.04},
-        }},
-        {"Motor Setup", Opens<MotorSetupDialog>(), "buttonExit", true, {
-            {"editLimitBackoff", K::Whole, "1e1", 10},
-            {"editCurrentLimit", K::Whole, "1e3", 1000},
-            {"editMaxRunningCurrent", K::Whole, "1.5e3", 1500},
-            {"editHoldingCurrent", K::Whole, "5e2", 500},
-            {"editSwitchoverFrequency", K::Whole, "2e3", 2000},
-        }},
-        {"stepper calculator", Opens<StepperCalcDialog>(), "buttonOk", true, {
-            {"editLead", K::Decimal, "1.2e1", 12},
-        }},
-        {"SW Fence", Opens<SwFenceDialog>(), "buttonOk", true, {
-            {"editFencePlus", K::Whole, "1e3", 1000},
-            {"editFenceMinus", K::Whole, "-1e3", -1000},
-        }},
-        {"System", Opens<SystemDialog>(), "buttonOk", true, {
-            {"editCycleTime", K::Whole, "2e3", 2000},
-            {"editHeartbeatTime", K::Whole, "1e2", 100},
-            {"editStartupDelay", K::Whole, "5e1", 50},
-        }},
-        {"Touch Probe", Opens<TouchProbeDialog>(), "buttonOk", true, {
-            {"editRetractDistance", K::Decimal, "1.5e0", 1.5},
-            {"editDebounceTime", K::Whole, "3e1", 30},
-            {"editRetractVelocity", K::Decimal, "2.5e0", 2.5},
-            {"editTpDecelTime", K::Whole, "1e1", 10},
-        }},
-        {"User Parameters", Opens<UserParamsDialog>(), "buttonApply", true, {
-            {"editZeroOffset", K::Decimal, "1e1", 10},
-            {"editAutoHomeVelocity", K::Decimal, "5e1", 50},
-            {"editSwFencePlus", K::Decimal, "2e3", 2000},
-            {"editSwFenceMinus", K::Decimal, "-2e3", -2000},
-            {"editStepsPerRev", K::Decimal, "4e2", 400},
-            {"editMicroSteps", K::Decimal, "3.2e1", 32},
-            {"editDistancePerRev", K::Decimal, "2.5e0", 2.5},
-            {"editZoomBacklash", K::Decimal, "5e-2", 0.05},
-            {"editHomeStartPos", K::Decimal, "7.5e0", 7.5},
-            {"editCountsPer360", K::Whole, "3.6e3", 3600},
-        }},
+        {"main window",
+         Opens<MainWindow>(),
+         "buttonApply",
+         false,
+         {
+             {"editP", K::Decimal, "1.5e2", 150},
+             {"editD", K::Decimal, "7e2", 700},
+             {"editI", K::Decimal, "3e1", 30},
+             {"editILimit", K::Decimal, "3e3", 3000},
+             {"editPwmBase", K::Decimal, "1e1", 10},
+             {"editContinuationZone", K::Decimal, "6e0", 6},
+             {"editCutoffDelay", K::Decimal, "2e2", 200},
+             {"editTargetWindow", K::Decimal, "3e0", 3},
+             {"editVel", K::Decimal, "2e3", 2000},
+             {"editAcc", K::Decimal, "2e3", 2000},
+             {"editJerk", K::Decimal, "2e4", 20000},
+             {"editMotionMonitor", K::Decimal, "3e2", 300},
+             {"editFollowingErrorLimit", K::Decimal, "3e3", 3000},
+             {"editPVNominal", K::Decimal, "4e1", 40},
+             {"editPwmOffset", K::Decimal, "5e0", 5},
+             {"editDLimit", K::Decimal, "2e4", 20000},
+             {"editVelPercent", K::Decimal, "5e1", 50},
+             {"editTarget", K::Decimal, "1.25e1", 12.5},
+         }},
+        {"Encoder",
+         Opens<EncoderDialog>(),
+         "buttonExit",
+         true,
+         {
+             {"editEncRes", K::Decimal, "5e-4", 0.0005},
+             {"editFixedIncrement", K::Decimal, "4e1", 40},
+             {"editPitch", K::Decimal, "4e-2", 0.04},
+         }},
+        {"Motor Setup",
+         Opens<MotorSetupDialog>(),
+         "buttonExit",
+         true,
+         {
+             {"editLimitBackoff", K::Whole, "1e1", 10},
+             {"editCurrentLimit", K::Whole, "1e3", 1000},
+             {"editMaxRunningCurrent", K::Whole, "1.5e3", 1500},
+             {"editHoldingCurrent", K::Whole, "5e2", 500},
+             {"editSwitchoverFrequency", K::Whole, "2e3", 2000},
+         }},
+        {"stepper calculator",
+         Opens<StepperCalcDialog>(),
+         "buttonOk",
+         true,
+         {
+             {"editLead", K::Decimal, "1.2e1", 12},
+         }},
+        {"SW Fence",
+         Opens<SwFenceDialog>(),
+         "buttonOk",
+         true,
+         {
+             {"editFencePlus", K::Whole, "1e3", 1000},
+             {"editFenceMinus", K::Whole, "-1e3", -1000},
+         }},
+        {"System",
+         Opens<SystemDialog>(),
+         "buttonOk",
+         true,
+         {
+             {"editCycleTime", K::Whole, "2e3", 2000},
+             {"editHeartbeatTime", K::Whole, "1e2", 100},
+             {"editStartupDelay", K::Whole, "5e1", 50},
+         }},
+        {"Touch Probe",
+         Opens<TouchProbeDialog>(),
+         "buttonOk",
+         true,
+         {
+             {"editRetractDistance", K::Decimal, "1.5e0", 1.5},
+             {"editDebounceTime", K::Whole, "3e1", 30},
+             {"editRetractVelocity", K::Decimal, "2.5e0", 2.5},
+             {"editTpDecelTime", K::Whole, "1e1", 10},
+         }},
+        {"User Parameters",
+         Opens<UserParamsDialog>(),
+         "buttonApply",
+         true,
+         {
+             {"editZeroOffset", K::Decimal, "1e1", 10},
+             {"editAutoHomeVelocity", K::Decimal, "5e1", 50},
+             {"editSwFencePlus", K::Decimal, "2e3", 2000},
+             {"editSwFenceMinus", K::Decimal, "-2e3", -2000},
+             {"editStepsPerRev", K::Decimal, "4e2", 400},
+             {"editMicroSteps", K::Decimal, "3.2e1", 32},
+             {"editDistancePerRev", K::Decimal, "2.5e0", 2.5},
+             {"editZoomBacklash", K::Decimal, "5e-2", 0.05},
+             {"editHomeStartPos", K::Decimal, "7.5e0", 7.5},
+             {"editCountsPer360", K::Whole, "3.6e3", 3600},
+         }},
         {"Joystick", Opens<JoystickDialog>(), "buttonApply", true,
-         PerAxis({{"editCoarseRate", K::Whole, "5e1", 50}, {"editFineRate", K::Whole, "2e1", 20},
-                  {"editMax", K::Whole, "9e2", 900}, {"editCenter", K::Whole, "5e2", 500},
-                  {"editMin", K::Whole, "6e1", 60}, {"editDeadband", K::Whole, "3e1", 30}},
+         PerAxis({{"editCoarseRate", K::Whole, "5e1", 50},
+                  {"editFineRate", K::Whole, "2e1", 20},
+                  {"editMax", K::Whole, "9e2", 900},
+                  {"editCenter", K::Whole, "5e2", 500},
+                  {"editMin", K::Whole, "6e1", 60},
+                  {"editDeadband", K::Whole, "3e1", 30}},
                  {"X", "Y", "Z", "Q"})},
         {"Track Ball", Opens<TrackballDialog>(), "buttonApply", true,
-         PerAxis({{"editCoarseRate", K::Whole, "5e1", 50}, {"editFineRate", K::Whole, "2e1", 20},
+         PerAxis({{"editCoarseRate", K::Whole, "5e1", 50},
+                  {"editFineRate", K::Whole, "2e1", 20},
                   {"editDeadBand", K::Whole, "1e1", 10}},
                  {"X", "Y", "Z"})},
         {"lamps", Opens<LampDialog>(), "buttonApplyLux", true,
-         PerAxis({{"editLamp", K::LimitedWhole, "1e2", 100}}, {"1", "2", "3", "4", "5", "6", "7", "8"})},
-        {"Circular goto", Opens<CircularGotoDialog>(), "buttonGoto", false, {
-            {"editVelocity", K::Decimal, "5e1", 50},
-            {"editStartAngle", K::Decimal, "9e1", 90},
-            {"editRelAngle", K::Decimal, "-9e1", -90},
-            {"editRadius", K::Decimal, "5e0", 5},
-            {"editFeedDistance", K::Decimal, "1e0", 1},
-            {"editPlanePitch", K::Decimal, "4.5e1", 45},
-            {"editPlaneYaw", K::Decimal, "3e1", 30},
-        }},
+         PerAxis({{"editLamp", K::LimitedWhole, "1e2", 100}},
+                 {"1", "2", "3", "4", "5", "6", "7", "8"})},
+        {"Circular goto",
+         Opens<CircularGotoDialog>(),
+         "buttonGoto",
+         false,
+         {
+             {"editVelocity", K::Decimal, "5e1", 50},
+             {"editStartAngle", K::Decimal, "9e1", 90},
+             {"editRelAngle", K::Decimal, "-9e1", -90},
+             {"editRadius", K::Decimal, "5e0", 5},
+             {"editFeedDistance", K::Decimal, "1e0", 1},
+             {"editPlanePitch", K::Decimal, "4.5e1", 45},
+             {"editPlaneYaw", K::Decimal, "3e1", 30},
+         }},
         {"Multi Axis Goto", Opens<MultiAxisGotoDialog>(), "buttonGoto", true,
          PerAxis({{"editTarget", K::Decimal, "1e1", 10}, {"editVelPercent", K::Decimal, "5e1", 50}},
                  {"X", "Y", "Z", "Q"})},
-        {"Zoom Dialog", Opens<ZoomDialog>(), "buttonApply", false, {
-            {"editSecondHomeVelocity", K::Decimal, "5e1", 50},
-        }},
+        {"Zoom Dialog",
+         Opens<ZoomDialog>(),
+         "buttonApply",
+         false,
+         {
+             {"editSecondHomeVelocity", K::Decimal, "5e1", 50},
+         }},
     };
     // The user parameters' ten zoom positions and the lamps' current limits.
     const auto fields_of = [&windows](const char* title) -> std::vector<Field>& {
@@ -293,7 +344,9 @@ TEST_F(TypedFields, GoodTextsAreStoredAndRefusedOnesWriteAndMoveNothing) {
                 Commit(shown.get(), window.commit);
                 EXPECT_TRUE(Machine::Now() == machine) << "written or moved";
                 EXPECT_TRUE(Starting(TakeLog(), "QBC_SetAxisPosCircle(").empty());
-                if (!window.reopen) EXPECT_EQ(Text(shown.get(), field.name), before);
+                if (!window.reopen) {
+                    EXPECT_EQ(Text(shown.get(), field.name), before);
+                }
                 shown.reset();
                 shown = window.open();
                 EXPECT_EQ(Text(shown.get(), field.name), before) << "shown again";

@@ -15,9 +15,10 @@ TEST(ConfigPageRules, UnsignedFieldsReadAsPercentUDoes) {
         std::optional<uint32_t> value;
     };
     const Case cases[] = {
-        {"2500", 2500},   {"  +7", 7},      {"4294967295", 4294967295u}, {"1e3", 1000},
-        {"12.7", {}},     {"7mA", {}},      {"4294967296", {}},          {"-5", {}},
-        {"", {}},         {"abc", {}},      {"+-1", {}},
+        {"2500", 2500},     {"  +7", 7},  {"4294967295", 4294967295u},
+        {"1e3", 1000},      {"12.7", {}}, {"7mA", {}},
+        {"4294967296", {}}, {"-5", {}},   {"", {}},
+        {"abc", {}},        {"+-1", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(TypedUint32(c.text), c.value) << c.text;
 }

@@ -1,10 +1,11 @@
 // The encoder page without the dialog: what it loads from the parameters and
 // what its apply writes, and the typed fields' reading.
+#include "config/encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "config/encoder.h"
 #include "controller/board_connection.h"
 #include "params/params.h"
 #include "params/units.h"
@@ -60,10 +61,11 @@ TEST(EncoderFields, TypedLengthsRefuseCountsBeyond32Bits) {
         std::optional<float> resolution;
     };
     const Case resolutions[] = {
-        {"0.002", 0.002f}, {"0", 0.0f},           {"-0.5", -0.5f},     {"1e-9", 1e-9f},
-        {"1e-30", {}},     {"inf", {}},           {"1e40", {}},        {"0.002mm", {}},
+        {"0.002", 0.002f}, {"0", 0.0f}, {"-0.5", -0.5f}, {"1e-9", 1e-9f},
+        {"1e-30", {}},     {"inf", {}}, {"1e40", {}},    {"0.002mm", {}},
     };
-    for (const Case& c : resolutions) EXPECT_EQ(TypedEncoderResolution(c.text), c.resolution) << c.text;
+    for (const Case& c : resolutions)
+        EXPECT_EQ(TypedEncoderResolution(c.text), c.resolution) << c.text;
     EXPECT_EQ(TypedEncoderLength("20", 0.002f), 20.0f);
     EXPECT_EQ(TypedEncoderLength("1e12", 0.002f), std::nullopt);
     EXPECT_EQ(TypedEncoderLength("-2147", 0.000001f), -2147.0f);

@@ -13,7 +13,7 @@ TEST(GpioFunctionLists, FirmwareFunctionsByCodeAndTheAxisEnableOfEachLinePair) {
     EXPECT_STREQ(GpioFirmwareFunctionName(1, 0), "Disabled (software)");
     EXPECT_STREQ(GpioFirmwareFunctionName(4, 3), "Z Track (Momentary)");
     EXPECT_STREQ(GpioFirmwareFunctionName(8, 7), "Z Track (Latching)");
-    const char* enables[] = {"X Enable", "X Enable", "Y Enable", "Y Enable",
+    const char* enables[] = {"X Enable",       "X Enable",       "Y Enable", "Y Enable",
                              "Z Enable (OUT)", "Z Enable (OUT)", "Q Enable", "Q Enable"};
     for (int line = 1; line <= kGpioLineCount; ++line) {
         EXPECT_STREQ(GpioFirmwareFunctionName(line, 8), enables[line - 1]) << line;

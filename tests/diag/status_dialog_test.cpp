@@ -175,9 +175,9 @@ TEST_F(StatusDialogTest, EachErrorBitLightsItsOwnRow) {
         const char* row;
     };
     const Case cases[] = {
-        {false, 0x01, "MotionMonitor"},     {false, 0x02, "FollowingError"},
-        {false, 0x04, "OverCurrent"},       {false, 0x08, "TouchProbeRetract"},
-        {false, 0x80, "EStop"},             {true, 0x08, "EncoderSignalError"},
+        {false, 0x01, "MotionMonitor"},   {false, 0x02, "FollowingError"},
+        {false, 0x04, "OverCurrent"},     {false, 0x08, "TouchProbeRetract"},
+        {false, 0x80, "EStop"},           {true, 0x08, "EncoderSignalError"},
         {true, 0x10, "EncoderFreqError"},
     };
     Open();

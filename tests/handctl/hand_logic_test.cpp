@@ -30,8 +30,8 @@ protected:
 uint32_t KeptBits(bool new_layout) {
     uint32_t kept = 0;
     for (int bit = 0; bit < 32; ++bit) {
-        const bool keep = new_layout ? (bit <= 2 || bit >= 15)
-                                     : (bit <= 3 || bit == 7 || bit == 11 || bit >= 15);
+        const bool keep =
+            new_layout ? (bit <= 2 || bit >= 15) : (bit <= 3 || bit == 7 || bit == 11 || bit >= 15);
         if (keep) kept |= 1u << bit;
     }
     return kept;

@@ -135,12 +135,11 @@ TEST_F(LampDialogTest, TypedLevelsAreLimitedAndRefusedTextsSendNothing) {
         int level;  // what the board gets
         const char* shown;
     } cases[] = {
-        {"300", 255, "255"},                              // cut to 255
-        {"-4", 255, "255"},                               // unsigned: refused
-        {"64", 64, "64"},    {"99999999999", 255, "255"}, // cut to 255 too
-        {"1e1", 10, "1e1"},  {"2.5", 10, "10"},           // whole numbers only
-        {"nan", 10, "10"},   {"lamp", 10, "10"},         {"12abc", 10, "10"},
-        {"", 10, "10"},
+        {"300", 255, "255"},                               // cut to 255
+        {"-4", 255, "255"},                                // unsigned: refused
+        {"64", 64, "64"},    {"99999999999", 255, "255"},  // cut to 255 too
+        {"1e1", 10, "1e1"},  {"2.5", 10, "10"},            // whole numbers only
+        {"nan", 10, "10"},   {"lamp", 10, "10"},          {"12abc", 10, "10"}, {"", 10, "10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

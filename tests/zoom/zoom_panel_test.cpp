@@ -27,8 +27,8 @@ TEST(ZoomPanel, P235AndItsPercentageFollowTheFirmwareFloor) {
         float percent;
     };
     const Case shown[] = {
-        {kCoarse, 150, 10.0f}, {kCoarse, 200, 2.0f},   {kCoarse, 1234, 12.34f},
-        {kFine, 5, 0.1f},      {kFine, 10, 0.1f},      {kFine, 1234, 12.34f},
+        {kCoarse, 150, 10.0f}, {kCoarse, 200, 2.0f}, {kCoarse, 1234, 12.34f},
+        {kFine, 5, 0.1f},      {kFine, 10, 0.1f},    {kFine, 1234, 12.34f},
     };
     for (const Case& c : shown) EXPECT_FLOAT_EQ(SecondHomePercent(c.p235, c.firmware), c.percent);
 
@@ -37,11 +37,12 @@ TEST(ZoomPanel, P235AndItsPercentageFollowTheFirmwareFloor) {
         float percent;
         std::optional<int32_t> p235;
     };
-    const Stored stored[] = {
-        {kCoarse, 1.5f, 200},   {kCoarse, 2.0f, 200},  {kCoarse, 2.125f, 213},
-        {kFine, 0.05f, 10},     {kFine, 1.5f, 150},    {kFine, 55.0f, 5500},
-        {kFine, 3e7f, std::nullopt},  // beyond what P235 holds
-    };
+    const Stored stored[] =
+        {
+            {kCoarse, 1.5f, 200},        {kCoarse, 2.0f, 200}, {kCoarse, 2.125f, 213},
+            {kFine, 0.05f, 10},          {kFine, 1.5f, 150},   {kFine, 55.0f, 5500},
+            {kFine, 3e7f, std::nullopt},  // beyond what P235 holds
+        };
     for (const Stored& c : stored) {
         EXPECT_EQ(SecondHomeParamValue(c.percent, c.firmware), c.p235) << c.percent;
     }
