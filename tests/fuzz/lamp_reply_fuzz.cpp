@@ -2,7 +2,6 @@
 // any pieces. The probe ends within its read limit and is answered only by
 // a reply that begins "*1P".
 #include <cstdint>
-#include <cstring>
 
 #include "lighting/lamp_control.h"
 #include "tests/fuzz/fuzz_env.h"
@@ -14,15 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzedReplies replies(data, size);
-    bool saw_answer = false;
-    const bool answered = ReadLampProbeAnswer([&](char* buffer, size_t capacity, size_t& got) {
-        fuzzenv::Require(capacity == kLampProbeReplyBytes);
-        const bool read = replies.Read(buffer, capacity, got);
-        saw_answer = saw_answer || (read && got >= 3 && std::memcmp(buffer, "*1P", 3) == 0);
-        return read;
-    });
-    fuzzenv::Require(replies.reads() <= kLampProbeReadAttempts);
-    fuzzenv::Require(answered == saw_answer);
+    fuzzenv::Require(
+        ProbeHoldsItsRules(data, size, "*1P", kLampProbeReadAttempts,
+                           [](const ReplyReader& read) { return ReadLampProbeAnswer(read); }));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 class FuzzedReplies {
 public:
@@ -31,3 +32,20 @@ private:
     size_t at_ = 0;
     int reads_ = 0;
 };
+
+// Runs a probe's reply reader (ReadLampProbeAnswer, ReadZoomBoxAnswer) on
+// the fuzzed replies: it reads at most `max_reads` replies and finds the
+// answer exactly when one of them began with `prefix`.
+template <typename ReadAnswer>
+bool ProbeHoldsItsRules(const uint8_t* data, size_t size, std::string_view prefix, int max_reads,
+                        ReadAnswer read_answer) {
+    FuzzedReplies replies(data, size);
+    bool saw_answer = false;
+    const bool answered = read_answer([&](char* buffer, size_t capacity, size_t& got) {
+        const bool read = replies.Read(buffer, capacity, got);
+        saw_answer = saw_answer || (read && got >= prefix.size() &&
+                                    std::memcmp(buffer, prefix.data(), prefix.size()) == 0);
+        return read;
+    });
+    return replies.reads() <= max_reads && answered == saw_answer;
+}
