@@ -49,10 +49,10 @@ std::optional<std::string> ReadAll(int fd) {
     }
 }
 
-// A file beyond kMaxReadFileBytes reads as absent; the first read of it
+// A file beyond kMaxSettingsFileBytes reads as absent; the first read of it
 // (each path and size once) says so in the log.
 bool TooLargeToRead(const std::string& path, const struct stat& info) {
-    if (info.st_size <= kMaxReadFileBytes) return false;
+    if (info.st_size <= kMaxSettingsFileBytes) return false;
     static std::mutex mutex;
     static std::string logged;
     const std::string file = path + " " + std::to_string(info.st_size);
@@ -60,7 +60,7 @@ bool TooLargeToRead(const std::string& path, const struct stat& info) {
     if (file != logged) {
         logged = file;
         g_log << "File " << path << " is " << std::to_string(info.st_size) << " bytes, more than "
-              << std::to_string(kMaxReadFileBytes) << ": read as absent\n";
+              << std::to_string(kMaxSettingsFileBytes) << ": read as absent\n";
     }
     return true;
 }

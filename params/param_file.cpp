@@ -286,12 +286,12 @@ FILE* OpenChosenFile(const std::string& chosen) {
         ReportLoadRefusal(chosen, std::string("It is ") + kind + ".");
         return nullptr;
     }
-    if (info.st_size > kMaxReadFileBytes) {
+    if (info.st_size > kMaxParamFileBytes) {
         close(fd);
         const std::string size = std::to_string(info.st_size);
         g_log << "Error file too large " << chosen << " (" << size << " bytes)\n";
         ReportLoadRefusal(chosen, "It is " + size + " bytes, more than a parameter file holds (" +
-                                      std::to_string(kMaxReadFileBytes) + ").");
+                                      std::to_string(kMaxParamFileBytes) + ").");
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "infra/file_limits.h"
 #include "infra/paths.h"
 #include "infra/settings.h"
 #include "tests/support/board_test.h"
@@ -22,15 +23,16 @@ TEST_F(SettingsSize, AFileTooLargeReadsAsAbsentWithOneLogLine) {
     EXPECT_EQ(ReadSettingInt("stagetune", "Debug", "3"), 3);
     EXPECT_EQ(ReadSettingString("stagetune", "Debug", "none"), "none");
     EXPECT_EQ(Starting(TakeLog(), "File "),
-              std::vector<std::string>{"File " + path +
-                                       " is 2147483648 bytes, more than 16777216: read as absent"});
+              std::vector<std::string>{"File " + path + " is 2147483648 bytes, more than " +
+                                       std::to_string(kMaxSettingsFileBytes) + ": read as absent"});
     WriteSetting("Debug", "1");
     EXPECT_EQ(std::filesystem::file_size(path), uintmax_t{2} << 30) << "kept as it was";
     EXPECT_EQ(ReadSettingInt("stagetune", "Debug", "3"), 3);
 
-    // At the limit the file is still read.
-    testenv::WriteSparseFile(path, "[stagetune]\nDebug=7\n", int64_t{16} << 20);
-    EXPECT_EQ(ReadSettingInt("stagetune", "Debug", "3"), 7);
+    // One byte past the limit is too large already.
+    testenv::WriteSparseFile(path, "[stagetune]\nDebug=7\n", kMaxSettingsFileBytes + 1);
+    EXPECT_EQ(ReadSettingInt("stagetune", "Debug", "3"), 3);
+    EXPECT_EQ(Starting(TakeLog(), "File ").size(), 1u) << "a new size is logged again";
 }
 
 }  // namespace

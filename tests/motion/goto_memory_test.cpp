@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "controller/user_data.h"
+#include "infra/file_limits.h"
 #include "infra/paths.h"
 #include "infra/settings.h"
 #include "params/params.h"
@@ -48,9 +49,10 @@ TEST_F(GotoMemory, AFileTooLargeGivesTheDefaultsWithOneLogLine) {
     LoadGotoMemory();
     EXPECT_EQ(g_target_mm[0], 5.0f);
     EXPECT_EQ(g_vel_percent[0], 100.0f);
-    EXPECT_EQ(Starting(TakeLog(), "File "),
-              std::vector<std::string>{"File " + GotoMemoryPath() +
-                                       " is 2147483648 bytes, more than 16777216: read as absent"});
+    EXPECT_EQ(
+        Starting(TakeLog(), "File "),
+        std::vector<std::string>{"File " + GotoMemoryPath() + " is 2147483648 bytes, more than " +
+                                 std::to_string(kMaxSettingsFileBytes) + ": read as absent"});
     SaveGotoMemory();  // not replaced: what could not be read is kept
     EXPECT_EQ(std::filesystem::file_size(GotoMemoryPath()), uintmax_t{2} << 30);
 }

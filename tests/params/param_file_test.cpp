@@ -17,6 +17,7 @@
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
+#include "infra/file_limits.h"
 #include "infra/named_lock.h"
 #include "infra/paths.h"
 #include "infra/settings.h"
@@ -423,7 +424,8 @@ TEST_F(ParamFile, LoadRefusesAFileTooLargeToBeAParameterFile) {
     ASSERT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(prompts.questions[0].text,
               "The parameter file could not be loaded.\n" + path +
-                  "\nIt is 2147483648 bytes, more than a parameter file holds (16777216).");
+                  "\nIt is 2147483648 bytes, more than a parameter file holds (" +
+                  std::to_string(kMaxParamFileBytes) + ").");
 }
 
 // A file of NUL bytes logs its first invalid lines and a count of the rest,
