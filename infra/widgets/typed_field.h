@@ -1,12 +1,20 @@
 #pragma once
 
+#include <QLineEdit>
 #include <string>
-
-class QLineEdit;
 
 // Refuses the text a field holds: logs it once, with the field's accessible
 // name, and shows `last_good` in it again. Nothing when it shows that already.
 void RefuseTypedText(QLineEdit* field, const std::string& last_good);
+
+// For a page whose fields show whole numbers: the value `read` finds in the
+// field's text, or, refused, `last_good` shown again and kept.
+template <typename Number, typename Reader>
+Number TypedOr(QLineEdit* field, Number last_good, Reader read) {
+    if (const auto value = read(field->text().toStdString())) return static_cast<Number>(*value);
+    RefuseTypedText(field, std::to_string(last_good));
+    return last_good;
+}
 
 // A field whose typed number is read by the one reading of typed numbers
 // (params/typed_value.h). It remembers its last good text: what the program
