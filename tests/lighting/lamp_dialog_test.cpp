@@ -224,8 +224,11 @@ TEST_F(LampDialogTest, ApplyLuxWritesEveryLampParameter) {
     EXPECT_EQ(Text(root(), "labelCurrent1"), "200ma");
     EXPECT_EQ(Text(root(), "editCurrentLimit2"), "50");  // refused: the last good value
     EXPECT_EQ(Text(root(), "labelCurrent7"), "200ma");
-    EXPECT_EQ(TakeLog(), (Texts{"Made it here", "00640000", "00320000", "01320000", "00320000",
-                                "00320000", "00320000", "00190000"}));
+    EXPECT_EQ(TakeLog(),
+              (Texts{"Made it here", "00640000",
+                     "Typed value \"many\" refused in \"Current Limit(0..100) 2\": it shows \"50\" "
+                     "again",
+                     "00320000", "01320000", "00320000", "00320000", "00320000", "00190000"}));
 }
 
 TEST_F(LampDialogTest, TestCycleRunsThroughLampsAndOutputsStraightOnTheBoard) {
