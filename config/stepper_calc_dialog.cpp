@@ -19,11 +19,8 @@ StepperCalcDialog::StepperCalcDialog(QWidget* parent)
     lead_ = TypedField(ui_->editLead);
     steps_ = TypedField(ui_->editStepsPerRev);
     microsteps_ = TypedField(ui_->editMicrosteps);
-    radios_ = new AxisRadios(
-        {ui_->radioAxisX, ui_->radioAxisY, ui_->radioAxisZ, ui_->radioAxisQ, ui_->radioAxisZoom},
-        this);
     const int axis = ConfigDialogAxis();
-    radios_->Check(axis);
+    radios_ = new AxisRadios(*ui_, axis, this);
     ShowGeometry(AxisGeometry(axis));
     ShowLayout(axis);
 

@@ -18,8 +18,6 @@
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
 
-int32_t g_ztrack_pos = kNoZTrackPos;
-
 namespace {
 
 // clang-format off
@@ -467,10 +465,7 @@ std::string AutoHomeAxesText() {
     return "Homing " + letters + (count >= 2 ? " Axes" : " Axis");
 }
 
-void InitAutoHome() {
-    g_run = AutoHomeRun{};
-    g_ztrack_pos = kNoZTrackPos;
-}
+void InitAutoHome() { g_run = AutoHomeRun{}; }
 
 REGISTER_PROCESS_STATE(InitAutoHome);
 

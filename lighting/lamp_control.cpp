@@ -10,7 +10,6 @@
 #include "controller/qbc140.h"
 #include "controller/saturate.h"
 #include "controller/user_data.h"
-#include "homing/auto_home.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
@@ -79,7 +78,7 @@ void TrackQ(uint8_t level) {
     } else {
         g_log << "Auto home not complete on Q\n";
     }
-    g_ztrack_pos = counts;
+    SetZTrackPos(counts);
 }
 
 void SetBoardLamp(int8_t index, uint8_t level) {
@@ -110,6 +109,16 @@ bool ReadLampProbeAnswer(const ReplyReader& read) {
     }
     g_log << "The Box did not respond to $1PU\n";
     return false;
+}
+
+void WriteExternOut0(uint8_t value) {
+    g_extern_out0 = value;
+    QBC_SetExternIO(0, g_extern_out0, g_extern_out1);
+}
+
+void SetJoystickOutputBit(bool high) {
+    WriteExternOut0(high ? static_cast<uint8_t>(g_extern_out0 | kJoystickOutputBit)
+                         : static_cast<uint8_t>(g_extern_out0 & ~kJoystickOutputBit));
 }
 
 int BRV_InitLampRS232(int port) {
