@@ -3,53 +3,23 @@
 // or moved.
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <memory>
 #include <string>
 
-#include "app/main_window.h"
 #include "app/test_sequences.h"
-#include "controller/qbc140.h"
 #include "infra/clock.h"
 #include "motion/goto_memory.h"
-#include "params/shell_state.h"
 #include "sim/board_control.h"
-#include "tests/support/dialog_test.h"
+#include "tests/app/main_window_fixture.h"
 
 namespace {
 
-int32_t BoardTarget(int axis) {
-    int32_t data[QBC_LOOP_DATA_COUNT] = {};
-    QBC_GetAxisLoopData(0, axis, data);
-    return data[0];
-}
-
-class PanelGotoTest : public DialogTest {
+class PanelGotoTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        DialogTest::SetUp();
-        prompts.when_empty = PromptAnswer::Ok;
-        window = std::make_unique<MainWindow>();
-        Click(window.get(), "radioUnitsMm");
+        MainWindowTest::SetUp();
+        Open();
+        Click("radioUnitsMm");
     }
-    void TearDown() override {
-        window.reset();
-        DialogTest::TearDown();
-    }
-    void Type(const char* name, const char* text) {
-        Find<QLineEdit>(window.get(), name)->setText(text);
-    }
-    std::string Text(const char* name) {
-        return Find<QLineEdit>(window.get(), name)->text().toStdString();
-    }
-    void Tick(int ms) {
-        for (int t = 0; t < ms; t += 10) {
-            AdvanceClock(10);
-            window->OnTimer();
-        }
-    }
-
-    std::unique_ptr<MainWindow> window;
 };
 
 struct RefusedField {
@@ -76,8 +46,8 @@ TEST_F(PanelGotoTest, ARefusedTargetOrVelocityMovesNothing) {
             sim::Board::TakeParamWrites();
             TakeLog();
             const double stage = sim::Board::StagePosition(0);
-            Click(window.get(), button);
-            EXPECT_EQ(Text(c.field), c.shown);
+            Click(button);
+            EXPECT_EQ(Text(c.field).toStdString(), c.shown);
             EXPECT_TRUE(sim::Board::TakeParamWrites().empty()) << "nothing written";
             EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Idle);
             Tick(500);
@@ -92,15 +62,15 @@ TEST_F(PanelGotoTest, ARefusedTargetOrVelocityMovesNothing) {
 TEST_F(PanelGotoTest, GoodFieldsMoveTheAxis) {
     Type("editTarget", "1e0");
     Type("editVelPercent", "5e1");
-    Click(window.get(), "buttonGoto");
+    Click("buttonGoto");
     EXPECT_EQ(BoardTarget(0), 1000);
     EXPECT_EQ(g_vel_percent[0], 50.0f);
-    Click(window.get(), "buttonStop");
+    Click("buttonStop");
     Type("editTarget", "2");
-    Click(window.get(), "buttonContinuousGoto");
+    Click("buttonContinuousGoto");
     EXPECT_EQ(window->tick().continuous_goto().state(), ContinuousGotoState::Moving);
     EXPECT_EQ(BoardTarget(0), 2000);
-    Click(window.get(), "buttonContinuousGoto");
+    Click("buttonContinuousGoto");
 }
 
 }  // namespace
