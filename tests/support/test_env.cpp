@@ -68,6 +68,11 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
+void WriteSparseFile(const std::string& path, const std::string& text, int64_t size) {
+    WriteFile(path, text);
+    fs::resize_file(path, static_cast<uintmax_t>(size));
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
