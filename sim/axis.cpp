@@ -121,14 +121,13 @@ bool Axis::FollowLine(double target, const Trapezoid& along, double length, int 
     return true;
 }
 
-bool Axis::FollowArc(std::shared_ptr<const ArcPath> path, int component, double scale, int group,
+bool Axis::FollowArc(const ArcPath& path, int component, double scale, int group,
                      const AxisSettings& s, int64_t now_us) {
     if (!AcceptMove(s)) return false;
     home_phase_ = HomePhase::None;
     // The path is laid out in counter values; follow it in physical terms.
-    double end_counter = scale * path->Component(component, 1.0);
-    Profile profile =
-        ArcProfile{std::move(path), component, direction_ * scale, direction_ * counter_origin_};
+    double end_counter = scale * path.Component(component, 1.0);
+    Profile profile = ArcProfile{path, component, direction_ * scale, direction_ * counter_origin_};
     Begin(std::move(profile), ToPhysical(end_counter), group, now_us);
     return true;
 }
@@ -365,8 +364,8 @@ uint8_t Axis::Status(const AxisSettings& s) const {
     double commanded = ToCounter(cmd_);
     if (commanded >= s.fence_plus - 0.5) status |= QBC_AXIS_SOFT_LIMIT_PLUS;
     if (commanded <= s.fence_minus + 0.5) status |= QBC_AXIS_SOFT_LIMIT_MINUS;
-    bool plus = plus_made_ != s.limits_active_low;
-    bool minus = minus_made_ != s.limits_active_low;
+    bool plus = PlusMade() != s.limits_active_low;
+    bool minus = MinusMade() != s.limits_active_low;
     if (s.limits_swapped) std::swap(plus, minus);
     if (plus) status |= QBC_AXIS_HARD_LIMIT_PLUS;
     if (minus) status |= QBC_AXIS_HARD_LIMIT_MINUS;

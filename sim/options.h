@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,7 +30,10 @@ enum class GpioWiring { Loopback, Buttons, Turret };
 //                      on the joystick (sim/hand.h)
 //   QBCSIM_STICK_HOLD_MS  how long the round holds each end (default 3000)
 struct Options {
-    std::string board_file;
+    static constexpr size_t kMaxPath = 4096;
+    // Plain data throughout, so that the board's state can live in shared
+    // memory: the path is empty when it is too long to keep.
+    char board_file[kMaxPath] = {};
     bool private_board_folder = false;  // the default folder outside the home
     uint8_t firmware[4] = {2, 6, 7, 3};
     bool absent = false;
@@ -42,9 +46,11 @@ struct Options {
     uint32_t faults = 0;
     bool stick_round = true;
     uint32_t stick_hold_ms = 3000;
+    bool system_clock = false;  // set for the shared board: every process's time
 };
 
 Options OptionsFromEnvironment();
+void SetBoardFile(Options* options, const std::string& path);
 
 // "a.b.c.d" with each part 0..255; false leaves version untouched.
 bool ParseVersion(const char* text, uint8_t version[4]);
