@@ -58,14 +58,11 @@ bool Axis::CanMove(const AxisSettings& s) const {
     return s.motor_type != 0 && BlockingError() == 0;
 }
 
-// A new move command takes the axis out of a following error (the error
-// that ends a scan into a hard stop); every other error holds it until
-// it is cleared.
-bool Axis::AcceptMove(const AxisSettings& s) {
-    if (!CanMove(s)) return false;
-    error_ &= static_cast<uint8_t>(~QBC_AXIS_ERROR_FOLLOWING);
-    return true;
-}
+// A following error latches: its bit stays until QBC_ClearAxisError and
+// keeps the axis out of "in position", though a new move may run (the
+// error that ends a scan into a hard stop must not hold the next scan).
+// Every other error refuses moves until it is cleared.
+bool Axis::AcceptMove(const AxisSettings& s) { return CanMove(s); }
 
 void Axis::Begin(Profile profile, double target_physical, int group, int64_t now_us) {
     pending_.reset();
@@ -354,7 +351,9 @@ int32_t Axis::TargetCounter() const { return ToInt32(ToCounter(target_)); }
 uint8_t Axis::Status(const AxisSettings& s) const {
     uint8_t status = 0;
     double window = std::fmax(s.target_window, 0.5);
-    if (!moving_ && std::fabs(actual_ - target_) <= window) status |= QBC_AXIS_IN_POSITION;
+    bool latched = error_ & QBC_AXIS_ERROR_FOLLOWING;
+    if (!moving_ && !latched && std::fabs(actual_ - target_) <= window)
+        status |= QBC_AXIS_IN_POSITION;
     if (home_done_) status |= QBC_AXIS_HOME_FINISHED;
     if (s.motor_type != 0) status |= QBC_AXIS_ACTIVE;
     // The move runs until its path is done and the stage has come to rest;

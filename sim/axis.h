@@ -51,6 +51,7 @@ struct AxisMechanics {
     double start_position = 0;  // at power-up
     ScaleConfig scale;
     double switch_hysteresis = 100;  // made this far past the switch, released at it
+    double counts_per_mm = 1000;     // of the scale
 };
 
 // What a latch register holds by its mode: 1 the live position; 2 the

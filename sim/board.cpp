@@ -40,6 +40,7 @@ Board::Board(const Options& options)
     present_ = !options.absent;
     gpio_.SetWiring(options.gpio);
     gpio_.SetStuck(options.gpio_stuck_low, options.gpio_stuck_high);
+    if (options.stick_buttons == 3) joystick_.mode &= static_cast<uint8_t>(~0x80);  // bit 7: five
     hand_.SetRoundEnabled(options.stick_round);
     hand_.SetHoldUs(static_cast<int64_t>(options.stick_hold_ms) * 1000);
     for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) mechanics_[axis] = kMachine[axis];

@@ -97,6 +97,10 @@ Options OptionsFromEnvironment() {
     if (const char* hold = Env("QBCSIM_STICK_HOLD_MS");
         hold && ParseUnsigned(hold, 600000, &value) && value > 0)
         options.stick_hold_ms = static_cast<uint32_t>(value);
+    if (const char* buttons = Env("QBCSIM_STICK_BUTTONS")) {
+        if (std::strcmp(buttons, "3") == 0) options.stick_buttons = 3;
+        if (std::strcmp(buttons, "5") == 0) options.stick_buttons = 5;
+    }
     return options;
 }
 
