@@ -129,8 +129,7 @@ void Board::SetStickPercent(int axis, double percent) {
     const StickParams& p = kStickParams[axis];
     double centre = params_[p.centre];
     double end = percent < 0 ? params_[p.minimum] : params_[p.maximum];
-    double reading = centre + Clamp(percent, -100, 100) / 100.0 * std::fabs(end - centre) *
-                                  (percent < 0 ? -1 : 1);
+    double reading = centre + Clamp(percent, -100, 100) / 100.0 * std::fabs(end - centre);
     hand_.Unscript(3 + axis);
     joystick_.analog[3 + axis] = static_cast<uint16_t>(Clamp(std::round(reading), 0, 65535));
     StickChanged();

@@ -396,6 +396,11 @@ int32_t qbcsim_counter(int axis) {
     return WithBoard([axis](Board& b) { return b.AxisAt(axis).Counter(); });
 }
 
+double qbcsim_scale_resolution(int axis) {
+    if (!ValidAxis(axis)) return 0;
+    return WithBoard([axis](Board& b) { return b.AxisAt(axis).Mechanics().counts_per_mm; });
+}
+
 int qbcsim_push_stage(int axis, double distance) {
     if (!ValidAxis(axis)) return 0;
     return WithBoard([=](Board& b) { return b.PushStage(axis, distance) ? 1 : 0; });

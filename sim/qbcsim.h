@@ -77,6 +77,7 @@ QBCSIM_API double qbcsim_stage_position(int axis);
 QBCSIM_API void qbcsim_set_stage_position(int axis, double position);
 QBCSIM_API int32_t qbcsim_commanded_position(int axis);
 QBCSIM_API int32_t qbcsim_counter(int axis);
+QBCSIM_API double qbcsim_scale_resolution(int axis); /* scale counts per millimetre */
 /* moves the stage by hand by DISTANCE scale counts; 0 while the axis is
  * under control (a servo holds it) */
 QBCSIM_API int qbcsim_push_stage(int axis, double distance);
