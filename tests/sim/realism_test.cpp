@@ -39,7 +39,9 @@ TEST_F(RealismTest, EndMarksOfTheFactoryAxesLieAFullSpeedStopInsideTheSwitches) 
             int32_t latch = 0;
             ASSERT_EQ(QBC_GetLatchReg(0, c.axis, 2, &latch), 1);
             at_end_mark = std::abs(latch - (c.mark - c.power_up)) <= 4;
-            if (!at_end_mark) ASSERT_EQ(QBC_ResetLatch(0, 1 << c.axis), 1);
+            if (!at_end_mark) {
+                ASSERT_EQ(QBC_ResetLatch(0, 1 << c.axis), 1);
+            }
         }
         ASSERT_TRUE(at_end_mark) << c.axis << " " << c.mark;
         ASSERT_EQ(QBC_StopAxis(0, c.axis), 1);
