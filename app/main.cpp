@@ -1,17 +1,36 @@
 // The process entry of stagetune: the main window first (its start-up opens
 // the board), then the single-instance guard, then the one message loop.
 #include <QApplication>
+#include <cstdio>
+#include <string>
 
 #include "app/instance_check.h"
 #include "app/key_forwarder.h"
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
+#include "controller/driver_trace.h"
 
 namespace {
 constexpr int kRefusedExitCode = -1;
+
+// --trace FILE and its companions, before anything reaches the driver: the
+// exit status when the program cannot go on, else -1.
+int StartTraceOption(int* argc, char** argv) {
+    std::string error;
+    switch (StartDriverTrace(argc, argv, &error)) {
+        case TraceStart::Malformed:
+            std::fprintf(stderr, "stagetune: %s\n", error.c_str());
+            return 2;
+        case TraceStart::Failed: std::fprintf(stderr, "stagetune: %s\n", error.c_str()); return 1;
+        case TraceStart::NotAsked:
+        case TraceStart::Running: break;
+    }
+    return -1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int status = StartTraceOption(&argc, argv); status >= 0) return status;
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName("stagetune");  // its desktop entry and icon
     ReportRuntimeFolderChoice();

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// The trace file of libqbctrace. Started from the environment at the first
+// driver call (or by qbctrace_start):
+//   QBC_TRACE_FILE    the file, created or emptied
+//   QBC_TRACE_FORMAT  text (default): one readable line per call;
+//                     json: one JSON object per line
+//   QBC_TRACE_POLLS   0: leave out the readout polls (positions, status
+//                     words, inputs, voltages), keep every command
+// Lines are written in blocks (at most a tenth of a second late, and at the
+// end of the process). When a write fails (a full disk) the trace stops with
+// one line on standard error; the driver calls go on untouched.
+namespace qbctrace {
+
+enum class Kind { Command, Poll };
+
+struct Settings {
+    std::string path;
+    bool json = false;
+    bool polls = true;
+};
+
+class TraceLog {
+public:
+    bool Start(const Settings& settings);
+    void Stop();
+    bool Records(Kind kind) const { return active_ && (kind == Kind::Command || polls_); }
+    bool Json() const { return json_; }
+    int64_t StartNs() const { return start_ns_; }
+    void Write(const char* line, size_t size);
+
+private:
+    void FlushLocked();
+    void FailLocked(int error);
+
+    std::mutex mutex_;
+    int fd_ = -1;
+    bool active_ = false;
+    bool json_ = false;
+    bool polls_ = true;
+    int64_t start_ns_ = 0;
+    int64_t flushed_ns_ = 0;
+    std::string path_;
+    std::string buffer_;
+};
+
+TraceLog& TheLog();  // started from the environment on first use
+int64_t MonotonicNs();
+
+}  // namespace qbctrace
