@@ -144,7 +144,10 @@ template <class Fn, class... Args>
 int Forward(Kind kind, const Next<Fn>& next, Args... args) {
     if (!next.fn) return 0;
     TraceLog& log = TheLog();
-    if (!log.Records(kind)) return next.fn(Pass(args)...);
+    if (!log.Records(kind)) {
+        if (log.Active()) log.Tick();
+        return next.fn(Pass(args)...);
+    }
     const int64_t start = MonotonicNs();
     const int result = next.fn(Pass(args)...);
     const int64_t end = MonotonicNs();

@@ -102,6 +102,11 @@ void TraceLog::Write(const char* line, size_t size) {
     if (buffer_.size() >= kBlock || MonotonicNs() - flushed_ns_ >= kFlushNs) FlushLocked();
 }
 
+void TraceLog::Tick() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (active_ && !buffer_.empty() && MonotonicNs() - flushed_ns_ >= kFlushNs) FlushLocked();
+}
+
 void TraceLog::FlushLocked() {
     size_t done = 0;
     while (done < buffer_.size()) {

@@ -28,10 +28,13 @@ class TraceLog {
 public:
     bool Start(const Settings& settings);
     void Stop();
+    bool Active() const { return active_; }
     bool Records(Kind kind) const { return active_ && (kind == Kind::Command || polls_); }
     bool Json() const { return json_; }
     int64_t StartNs() const { return start_ns_; }
     void Write(const char* line, size_t size);
+    // A call left out of the trace: the lines before it still go out in time.
+    void Tick();
 
 private:
     void FlushLocked();
