@@ -1,5 +1,6 @@
-// The process entry of stagetune: the main window first (its start-up opens
-// the board), then the single-instance guard, then the one message loop.
+// The process entry of stagetune: the command line, the main window (its
+// start-up opens the board), then the single-instance guard, then the one
+// message loop.
 #include <QApplication>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,8 @@
 #include "app/key_forwarder.h"
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
+#include "app/shutdown_signals.h"
+#include "app/start_options.h"
 #include "controller/driver_trace.h"
 
 namespace {
@@ -19,8 +22,8 @@ int StartTraceOption(int* argc, char** argv) {
     std::string error;
     switch (StartDriverTrace(argc, argv, &error)) {
         case TraceStart::Malformed:
-            std::fprintf(stderr, "stagetune: %s\n", error.c_str());
-            return 2;
+            std::fprintf(stderr, "%s\n", UsageError("stagetune", error).c_str());
+            return kUsageExitStatus;
         case TraceStart::Failed: std::fprintf(stderr, "stagetune: %s\n", error.c_str()); return 1;
         case TraceStart::NotAsked:
         case TraceStart::Running: break;
@@ -31,7 +34,12 @@ int StartTraceOption(int* argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (int status = StartTraceOption(&argc, argv); status >= 0) return status;
+    const ParsedCommandLine options = ParseStartOptions(argc, argv);
+    if (options.action != ParsedCommandLine::Action::Run) {
+        return FinishCommandLine(StagetuneProgram(), options);
+    }
     QApplication application(argc, argv);
+    ShutdownSignals shutdown_signals;                  // from here on, as the close box
     QGuiApplication::setDesktopFileName("stagetune");  // its desktop entry and icon
     ReportRuntimeFolderChoice();
     QtPrompts prompts;

@@ -310,11 +310,11 @@ TEST_F(QbcsimCtl, MalformedRequestsGiveOneErrorLineAndChangeNothing) {
 TEST_F(QbcsimCtl, ExplainsItselfAndItsVersion) {
     CtlRun help = Ctl({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: qbcsim-ctl [--json] COMMAND [ARGUMENTS]"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: qbcsim-ctl [OPTIONS] COMMAND [ARGUMENTS]"), std::string::npos);
     EXPECT_NE(help.out.find("gpio-stuck low|high MASK"), std::string::npos);
     CtlRun command = Ctl({"push", "--help"});
     EXPECT_EQ(command.status, 0);
-    EXPECT_NE(command.out.find("Usage: qbcsim-ctl [--json] push AXIS MM"), std::string::npos);
+    EXPECT_NE(command.out.find("Usage: qbcsim-ctl [OPTIONS] push AXIS MM"), std::string::npos);
     CtlRun version = Ctl({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qbcsim-ctl v", 0), 0u);

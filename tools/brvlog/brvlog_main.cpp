@@ -2,7 +2,6 @@
 // (line by line, so it can feed a pipe) and optionally appends them to a file;
 // with --driver, among the calls of a driver call trace.
 
-#include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,58 +16,26 @@
 #include <string>
 #include <thread>
 
-#include "app/version.h"
+#include "infra/command_line.h"
 #include "infra/paths.h"
 #include "tools/brvlog/log_viewer.h"
 #include "tools/brvlog/trace_merge.h"
 
 namespace {
 
-void PrintUsage(FILE* to) {
-    std::fputs(
-        "Usage: brvlog [-o FILE] [--driver FILE] [-h]\n"
-        "Shows every line written to the Brevant diagnostic log channel on standard output.\n"
-        "  -o FILE          also append every line to FILE\n"
-        "  --driver FILE    show the calls of the driver trace FILE (a program's --trace FILE)\n"
-        "                   among the lines, by time, each marked \"driver:\"\n"
-        "  -h, --help       show this help\n"
-        "  --version        show the version\n"
-        "The channel lives in the runtime folder ($BRV_RUNTIME_DIR, else\n"
-        "$XDG_RUNTIME_DIR/brevant, else /tmp/brevant-<uid>). Stop with Ctrl+C.\n",
-        to);
-}
-
-struct Options {
-    std::string output_file;
-    std::string driver_trace;
-    bool help = false;
-    bool version = false;
-    bool bad = false;
+constexpr ProgramOption kOptions[] = {
+    {"output", 'o', "FILE", "Also appends every line to FILE"},
+    {"driver", 0, "FILE", "Also shows the calls of the driver call trace FILE among the lines"},
 };
 
-Options ParseOptions(int argc, char** argv) {
-    Options options;
-    static const option kLong[] = {{"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, 'V'},
-                                   {"driver", required_argument, nullptr, 'd'},
-                                   {nullptr, 0, nullptr, 0}};
-    int opt;
-    while ((opt = getopt_long(argc, argv, "ho:", kLong, nullptr)) != -1) {
-        if (opt == 'h') {
-            options.help = true;
-        } else if (opt == 'V') {
-            options.version = true;
-        } else if (opt == 'o') {
-            options.output_file = optarg;
-        } else if (opt == 'd') {
-            options.driver_trace = optarg;
-        } else {
-            options.bad = true;
-        }
-    }
-    if (optind < argc) options.bad = true;
-    return options;
-}
+constexpr ProgramInfo kProgram{
+    .name = "brvlog",
+    .summary = "Shows every line written to the Brevant diagnostic log channel on standard output.",
+    .options = kOptions,
+    .epilogue =
+        "The channel lives in the runtime folder ($BRV_RUNTIME_DIR, else\n"
+        "$XDG_RUNTIME_DIR/brevant, else /tmp/brevant-<uid>). Stop with Ctrl+C.",
+};
 
 // Log lines and trace calls, held back briefly and shown in time order.
 class Merger {
@@ -115,25 +82,17 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options = ParseOptions(argc, argv);
-    if (options.bad) {
-        std::fprintf(stderr, "brvlog: unknown or incomplete option; see brvlog --help\n");
-        return 2;
+    const ParsedCommandLine options = ParseCommandLine(kProgram, argc, argv);
+    if (options.action != ParsedCommandLine::Action::Run) {
+        return FinishCommandLine(kProgram, options);
     }
-    if (options.help) {
-        PrintUsage(stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("brvlog %s (%s)\n", kApplicationVersion, kApplicationDate);
-        return 0;
-    }
+    const std::string output_file = options.Value("output");
 
     FILE* file = nullptr;
-    if (!options.output_file.empty()) {
-        file = std::fopen(options.output_file.c_str(), "a");
+    if (!output_file.empty()) {
+        file = std::fopen(output_file.c_str(), "a");
         if (!file) {
-            std::fprintf(stderr, "brvlog: cannot open %s: %s\n", options.output_file.c_str(),
+            std::fprintf(stderr, "brvlog: cannot open %s: %s\n", output_file.c_str(),
                          std::strerror(errno));
             return 1;
         }
@@ -171,8 +130,8 @@ int main(int argc, char** argv) {
         }
     };
     std::unique_ptr<Merger> merger;
-    if (!options.driver_trace.empty())
-        merger = std::make_unique<Merger>(options.driver_trace, show);
+    const std::string driver_trace = options.Value("driver");
+    if (!driver_trace.empty()) merger = std::make_unique<Merger>(driver_trace, show);
     viewer.Start([&](const std::string& line) {
         if (merger) {
             merger->AddLogLine(line);

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "infra/command_line.h"
 #include "tools/qbcsim-ctl/ctl_commands.h"
 
 namespace {
 
 constexpr const char* kProgram = "qbcsim-ctl";
+
+constexpr ProgramOption kOptions[] = {
+    {"json", 0, "", "Answers in one line of JSON"},
+};
 
 struct Request {
     bool json = false;
@@ -45,34 +49,44 @@ Request Parse(int argc, char** argv) {
     return request;
 }
 
-void PrintHelp(FILE* to) {
-    std::fprintf(to,
-                 "Usage: %s [--json] COMMAND [ARGUMENTS]\n"
-                 "Acts on the simulated board that the user's programs share, while they run.\n\n"
-                 "Commands:\n",
-                 kProgram);
+std::string CommandList() {
+    std::string text = "Commands:\n";
     for (const ctl::Command& command : ctl::Commands()) {
         std::string call = std::string(command.name) + " " + command.arguments;
-        std::fprintf(to, "  %-34s %s\n", call.c_str(), command.summary);
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-34s %s\n", call.c_str(), command.summary);
+        text += line;
     }
-    std::fprintf(to,
-                 "\nAXIS is X, Y, Z, Q or Zoom; a MASK is decimal or 0x hexadecimal.\n"
-                 "Options:\n"
-                 "  --json     answer in JSON\n"
-                 "  --help     show this help (after a command: that command's)\n"
-                 "  --version  show the version\n"
-                 "Exit status: 0 done, 1 no usable board or the board refused, 2 a malformed "
-                 "request.\n");
+    return text +
+           "\nAXIS is X, Y, Z, Q or Zoom; a MASK is decimal or 0x hexadecimal.\n"
+           "Exit status: 0 done, 1 no usable board or the board refused, 2 a malformed request.";
+}
+
+void PrintHelp() {
+    static const std::string epilogue = CommandList();
+    const ProgramInfo info{
+        .name = kProgram,
+        .operands = "COMMAND [ARGUMENTS]",
+        .summary = "Acts on the simulated board that the user's programs share, while they run.",
+        .options = kOptions,
+        .epilogue = epilogue,
+    };
+    std::fputs(HelpText(info).c_str(), stdout);
 }
 
 void PrintCommandHelp(const ctl::Command& command) {
-    std::printf("Usage: %s [--json] %s %s\n%s\n", kProgram, command.name, command.arguments,
+    std::printf("Usage: %s [OPTIONS] %s %s\n%s\n", kProgram, command.name, command.arguments,
                 command.summary);
 }
 
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     return status;
+}
+
+int Malformed(const std::string& problem) {
+    std::fprintf(stderr, "%s\n", UsageError(kProgram, problem).c_str());
+    return ctl::kUsage;
 }
 
 void PrintAnswer(const ctl::Outcome& outcome, const std::string& command, bool json) {
@@ -87,33 +101,36 @@ void PrintAnswer(const ctl::Outcome& outcome, const std::string& command, bool j
 }
 
 int Run(const Request& request) {
-    if (!request.unknown_option.empty())
-        return Fail(ctl::kUsage, "unknown option '" + request.unknown_option + "'");
-    if (request.version) {
-        std::printf("%s %s (%s)\n", kProgram, kApplicationVersion, kApplicationDate);
-        return ctl::kDone;
+    if (!request.unknown_option.empty()) {
+        std::fprintf(stderr, "%s\n", UnknownOptionError(kProgram, request.unknown_option).c_str());
+        return ctl::kUsage;
     }
     if (request.words.empty() && request.help) {
-        PrintHelp(stdout);
+        PrintHelp();
         return ctl::kDone;
     }
-    if (request.words.empty()) return Fail(ctl::kUsage, "a command is missing; see --help");
+    if (request.version) {
+        std::fputs(VersionText(kProgram).c_str(), stdout);
+        return ctl::kDone;
+    }
+    if (request.words.empty()) return Malformed("a command is missing");
     const std::string& name = request.words[0];
     const ctl::Command* command = ctl::FindCommand(name);
-    if (!command) return Fail(ctl::kUsage, "unknown command '" + name + "'; see --help");
+    if (!command) return Malformed("unknown command '" + name + "'");
     if (request.help) {
         PrintCommandHelp(*command);
         return ctl::kDone;
     }
     std::vector<std::string> arguments(request.words.begin() + 1, request.words.end());
     if (arguments.size() != command->argument_count) {
-        return Fail(ctl::kUsage, std::string("usage: ") + kProgram + " " + command->name + " " +
-                                     command->arguments);
+        return Malformed(std::string("usage: ") + kProgram + " " + command->name + " " +
+                         command->arguments);
     }
     // Only "power on" brings up a board where there is none.
     ctl::Outcome joined = ctl::JoinBoard(command->powers_up && arguments[0] == "on");
     if (joined.status != ctl::kDone) return Fail(joined.status, joined.error);
     ctl::Outcome outcome = command->run(arguments);
+    if (outcome.status == ctl::kUsage) return Malformed(name + ": " + outcome.error);
     if (outcome.status != ctl::kDone) return Fail(outcome.status, name + ": " + outcome.error);
     PrintAnswer(outcome, name, request.json);
     return ctl::kDone;
