@@ -26,8 +26,12 @@ namespace qbcsim {
 namespace {
 
 constexpr uint32_t kSharedMagic = 0x42534251;  // "QBSB"
-// Raised with every change of the layout below or of the board's state.
+// Raised with every change of the layout below or of the board's state; the
+// sizes of the state's parts catch a change that forgot to.
 constexpr uint32_t kSharedVersion = 1;
+constexpr uint64_t kStateFingerprint = sizeof(Board) ^ sizeof(Axis) << 16 ^
+                                       sizeof(AxisSettings) << 32 ^ sizeof(Options) << 40 ^
+                                       sizeof(Hand) << 48;
 constexpr int kMaxUsers = 32;
 
 struct SharedUser {
@@ -51,6 +55,7 @@ struct SharedBoard {
     std::atomic<uint32_t> magic;
     uint32_t version;
     uint64_t layout_size;
+    uint64_t fingerprint;
     uint32_t owner;
     char boot_id[kBootIdSize];
     pthread_mutex_t lock;
@@ -90,25 +95,16 @@ Options SharedOptions(Options options) {
     return options;
 }
 
-void InitialiseMutex(pthread_mutex_t* mutex) {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-}
-
 // A board freshly powered up from the flash file and the environment.
 void PowerUp(SharedBoard* shared) {
     shared->magic.store(0, std::memory_order_relaxed);
     std::memset(static_cast<void*>(shared), 0, sizeof *shared);
     shared->version = kSharedVersion;
     shared->layout_size = sizeof(SharedBoard);
+    shared->fingerprint = kStateFingerprint;
     shared->owner = static_cast<uint32_t>(geteuid());
     std::strncpy(shared->boot_id, BootId(), sizeof shared->boot_id - 1);
-    InitialiseMutex(&shared->lock);
+    InitialiseRobustMutex(&shared->lock);
     shared->extras.powered = 1;
     new (shared->board) Board(SharedOptions(OptionsFromEnvironment()));
     shared->magic.store(kSharedMagic, std::memory_order_release);
@@ -155,7 +151,7 @@ void LockShared(SharedBoard* shared) {
     // short leaves nothing the next step does not mend).
     if (rc == EOWNERDEAD) pthread_mutex_consistent(&shared->lock);
     if (rc == ENOTRECOVERABLE) {
-        InitialiseMutex(&shared->lock);
+        InitialiseRobustMutex(&shared->lock);
         pthread_mutex_lock(&shared->lock);
     }
 }
@@ -191,7 +187,8 @@ std::string FileProblem(int fd) {
 std::string StateProblem(const SharedBoard* shared) {
     if (shared->magic.load(std::memory_order_acquire) != kSharedMagic)
         return "it is not a simulated board";
-    if (shared->version != kSharedVersion || shared->layout_size != sizeof(SharedBoard))
+    if (shared->version != kSharedVersion || shared->layout_size != sizeof(SharedBoard) ||
+        shared->fingerprint != kStateFingerprint)
         return "it was made by another version of the driver";
     if (shared->owner != geteuid()) return "it belongs to another user";
     return "";
