@@ -63,13 +63,14 @@ bool TraceLog::Start(const Settings& settings) {
     path_ = settings.path;
     json_ = settings.json;
     polls_ = settings.polls;
-    start_ns_ = flushed_ns_ = MonotonicNs();
+    start_ns_ = MonotonicNs();
+    flushed_ns_ = start_ns_;
     buffer_.clear();
     buffer_.reserve(2 * kBlock);
     // The start on the system's monotonic clock lets a reader place each
     // call beside other time-stamped lines (brvlog --driver).
     char header[1024];
-    const double start_s = static_cast<double>(start_ns_) / 1e9;
+    const double start_s = static_cast<double>(start_ns_.load()) / 1e9;
     const std::string driver = NextDriverPath();
     int size = json_
                    ? std::snprintf(header, sizeof header,

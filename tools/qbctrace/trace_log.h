@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -42,10 +43,11 @@ private:
 
     std::mutex mutex_;
     int fd_ = -1;
-    bool active_ = false;
-    bool json_ = false;
-    bool polls_ = true;
-    int64_t start_ns_ = 0;
+    // Read by every call without the mutex; written under it.
+    std::atomic<bool> active_{false};
+    std::atomic<bool> json_{false};
+    std::atomic<bool> polls_{true};
+    std::atomic<int64_t> start_ns_{0};
     int64_t flushed_ns_ = 0;
     std::string path_;
     std::string buffer_;
