@@ -194,8 +194,44 @@ std::string StateProblem(const SharedBoard* shared) {
     return "";
 }
 
-// Maps the shared file under its flock, powering the board up when the file
-// is new, was left half made or dates from an earlier boot.
+// Under the file's flock: maps the board, powering it up when the file is
+// new, was left half made or dates from an earlier boot.
+JoinResult MapLocked(int fd, bool create, SharedBoard** out, std::string* problem) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        *problem = std::strerror(errno);
+        return JoinResult::Unusable;
+    }
+    const bool fresh = info.st_size == 0;
+    if (fresh && !create) return JoinResult::NoBoard;
+    if (!fresh && static_cast<size_t>(info.st_size) != sizeof(SharedBoard)) {
+        *problem = "it has the wrong size (" + std::to_string(info.st_size) +
+                   " bytes): another version of the driver made it";
+        return JoinResult::Unusable;
+    }
+    void* address = MAP_FAILED;
+    if (!fresh || ftruncate(fd, sizeof(SharedBoard)) == 0) {
+        address = mmap(nullptr, sizeof(SharedBoard), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (address == MAP_FAILED) {
+        *problem = std::strerror(errno);
+        return JoinResult::Unusable;
+    }
+    auto* shared = static_cast<SharedBoard*>(address);
+    const bool half_made = fresh || shared->magic.load() == 0;
+    if (!half_made) *problem = StateProblem(shared);
+    if (!problem->empty()) {
+        munmap(address, sizeof(SharedBoard));
+        return JoinResult::Unusable;
+    }
+    // After a restart of the machine, the board starts afresh too.
+    if (half_made || std::strncmp(shared->boot_id, BootId(), sizeof shared->boot_id) != 0) {
+        PowerUp(shared);
+    }
+    *out = shared;
+    return JoinResult::Joined;
+}
+
 JoinResult MapShared(bool create, SharedBoard** out, std::string* why) {
     const std::string path = RuntimeObjectPath(kSharedBoardName);
     if (path.empty()) {
@@ -210,39 +246,10 @@ JoinResult MapShared(bool create, SharedBoard** out, std::string* why) {
     }
     JoinResult result = JoinResult::Unusable;
     std::string problem = FileProblem(fd);
-    struct stat info {};
-    if (problem.empty() && flock(fd, LOCK_EX) == 0 && fstat(fd, &info) == 0) {
-        const bool fresh = info.st_size == 0;
-        if (fresh && !create) {
-            result = JoinResult::NoBoard;
-        } else if (!fresh && static_cast<size_t>(info.st_size) != sizeof(SharedBoard)) {
-            problem = "it has the wrong size (" + std::to_string(info.st_size) +
-                      " bytes): another version of the driver made it";
-        } else if (fresh && ftruncate(fd, sizeof(SharedBoard)) != 0) {
-            problem = std::strerror(errno);
-        } else {
-            void* address =
-                mmap(nullptr, sizeof(SharedBoard), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            auto* shared = static_cast<SharedBoard*>(address);
-            if (address == MAP_FAILED) {
-                problem = std::strerror(errno);
-            } else if (fresh || shared->magic.load() == 0) {
-                PowerUp(shared);
-            } else if (problem = StateProblem(shared);
-                       problem.empty() &&
-                       std::strncmp(shared->boot_id, BootId(), sizeof shared->boot_id) != 0) {
-                PowerUp(shared);  // the machine restarted since: so did the board
-            }
-            if (address != MAP_FAILED && problem.empty()) {
-                *out = shared;
-                result = JoinResult::Joined;
-            } else if (address != MAP_FAILED) {
-                munmap(address, sizeof(SharedBoard));
-            }
-        }
+    if (problem.empty() && flock(fd, LOCK_EX) != 0) problem = std::strerror(errno);
+    if (problem.empty()) {
+        result = MapLocked(fd, create, out, &problem);
         flock(fd, LOCK_UN);
-    } else if (problem.empty()) {
-        problem = std::strerror(errno);
     }
     close(fd);
     if (!problem.empty()) *why = path + ": " + problem;
