@@ -18,6 +18,7 @@
 #include "controller/param_set.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
+#include "infra/file_limits.h"
 #include "infra/log_channel.h"
 #include "infra/paths.h"
 #include "infra/prompts.h"
@@ -191,15 +192,29 @@ public:
     }
     void VersionLine(const char* line) { versions_ += line; }
     const std::string& versions() const { return versions_; }
+    // After the last line: how many more invalid lines there were than logged.
+    void LogInvalidLineCount() const {
+        if (logging_ && invalid_lines_ > kLoggedInvalidLines) {
+            g_log << invalid_lines_ - kLoggedInvalidLines << " more lines were not valid\n";
+        }
+    }
 
 private:
+    // A file of garbage (NUL bytes, a picture) must not flood the log while
+    // the board lock is held: the first few invalid lines are logged, then a
+    // count.
+    static constexpr int kLoggedInvalidLines = 5;
+
     void Invalid(const char* line) {
-        if (logging_) g_log << "Not a valid line:" << line << "\n";
+        if (logging_ && ++invalid_lines_ <= kLoggedInvalidLines) {
+            g_log << "Not a valid line:" << line << "\n";
+        }
     }
     void ParamLine(const char* line, int number);
     void UserItemLine(const char* line, int number);
 
     bool logging_;
+    int invalid_lines_ = 0;
     std::string versions_;
 };
 
@@ -308,6 +323,7 @@ void ReadLines(FILE* stream, LineSink& sink) {
         DropCarriageReturn(line);
         sink.Line(line);
     }
+    sink.LogInvalidLineCount();
 }
 
 const char* FileKind(mode_t mode) {
@@ -323,29 +339,45 @@ void ReportLoadRefusal(const std::string& chosen, const std::string& reason) {
             kLoadRefusedCaption, PromptButtons::Ok, PromptIcon::Error);
 }
 
-// Opens a parameter file for reading: a regular file only, since a pipe, a
-// device or a folder would block or never end while the board lock is
-// held. Null, with the reason, for any other (`wrong_kind` when it is
-// there but no regular file).
-FILE* OpenRegularFile(const std::string& path, std::string& reason, bool& wrong_kind) {
-    wrong_kind = false;
+// Why a parameter file is not read: the log line (without its end) and the
+// text shown to the user.
+struct OpenRefusal {
+    std::string log;
+    std::string reason;
+};
+
+// Opens a parameter file for reading: a regular file of at most a parameter
+// file's size only, since a pipe, a device or a folder would block or never
+// end while the board lock is held. Null, with the refusal, for any other.
+FILE* OpenRegularFile(const std::string& path, OpenRefusal& refusal) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        reason = std::strerror(errno);
+        refusal.reason = std::strerror(errno);
+        refusal.log = "Error could not open " + path + ": " + refusal.reason;
         return nullptr;
     }
     struct stat info;
     const bool known = fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
-        reason = known ? FileKind(info.st_mode) : "not a regular file";
-        wrong_kind = true;
+        const std::string kind = known ? FileKind(info.st_mode) : "not a regular file";
         close(fd);
+        refusal.log = "Error not a regular file " + path + " (" + kind + ")";
+        refusal.reason = "It is " + kind + ".";
+        return nullptr;
+    }
+    if (info.st_size > kMaxParamFileBytes) {
+        close(fd);
+        const std::string size = std::to_string(info.st_size);
+        refusal.log = "Error file too large " + path + " (" + size + " bytes)";
+        refusal.reason = "It is " + size + " bytes, more than a parameter file holds (" +
+                         std::to_string(kMaxParamFileBytes) + ").";
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* stream = fdopen(fd, "r");
     if (stream == nullptr) {
-        reason = std::strerror(errno);
+        refusal.reason = std::strerror(errno);
+        refusal.log = "Error could not open " + path + ": " + refusal.reason;
         close(fd);
     }
     return stream;
@@ -353,17 +385,11 @@ FILE* OpenRegularFile(const std::string& path, std::string& reason, bool& wrong_
 
 // A chosen file for a load; refusals are logged and shown.
 FILE* OpenChosenFile(const std::string& chosen) {
-    std::string reason;
-    bool wrong_kind = false;
-    FILE* stream = OpenRegularFile(chosen, reason, wrong_kind);
+    OpenRefusal refusal;
+    FILE* stream = OpenRegularFile(chosen, refusal);
     if (stream != nullptr) return stream;
-    if (wrong_kind) {
-        g_log << "Error not a regular file " << chosen << " (" << reason << ")\n";
-        ReportLoadRefusal(chosen, "It is " + reason + ".");
-    } else {
-        g_log << "Error could not open " << chosen << ": " << reason << "\n";
-        ReportLoadRefusal(chosen, reason);
-    }
+    g_log << refusal.log << "\n";
+    ReportLoadRefusal(chosen, refusal.reason);
     return nullptr;
 }
 
@@ -473,9 +499,12 @@ void SaveParamFile() {
 }
 
 std::optional<ParamSet> ReadParamSetFile(const std::string& path, std::string& error) {
-    bool wrong_kind = false;
-    FILE* stream = OpenRegularFile(path, error, wrong_kind);
-    if (stream == nullptr) return std::nullopt;
+    OpenRefusal refusal;
+    FILE* stream = OpenRegularFile(path, refusal);
+    if (stream == nullptr) {
+        error = refusal.reason;
+        return std::nullopt;
+    }
     SetSink sink;
     ReadLines(stream, sink);
     std::fclose(stream);
