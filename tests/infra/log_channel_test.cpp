@@ -282,12 +282,19 @@ TEST(LogChannelStuckViewer, StallsTheWriterOnceAtMost) {
         expected.push_back("seen " + std::to_string(i) + line);
     }
     // The viewer's thread takes the last lines when it wakes; wait for it
-    // (bounded) rather than stopping it first.
+    // rather than stopping it first, until every line arrived or none came
+    // for a while (lines a busy machine made the flushes drop never come).
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
+    const auto quiet_for = std::chrono::milliseconds(500);
+    size_t seen = 0;
+    auto last_arrival = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until &&
+           std::chrono::steady_clock::now() - last_arrival < quiet_for) {
         {
             std::lock_guard<std::mutex> hold(mutex);
             if (received.size() >= expected.size()) break;
+            if (received.size() != seen) last_arrival = std::chrono::steady_clock::now();
+            seen = received.size();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
