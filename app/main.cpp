@@ -6,6 +6,7 @@
 #include "app/key_forwarder.h"
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
+#include "infra/widgets/frame_cache_style.h"
 
 namespace {
 constexpr int kRefusedExitCode = -1;
@@ -14,6 +15,7 @@ constexpr int kRefusedExitCode = -1;
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName("stagetune");  // its desktop entry and icon
+    InstallProgramStyle();
     ReportRuntimeFolderChoice();
     QtPrompts prompts;
     InstallPrompts(&prompts);

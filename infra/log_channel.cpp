@@ -117,7 +117,7 @@ struct LogChannel::Handles {
     uint32_t generation = 0;
     bool absent_seen = false;  // no viewer at absent_generation (with the event mapped)
     uint32_t absent_generation = 0;
-    bool line_dropped = false;  // no viewer when this line began (no event mapped yet)
+    bool line_dropped = false;  // no viewer when this line began
     bool refused = false;  // identity of the socket file that last refused
     dev_t refused_dev = 0;
     ino_t refused_ino = 0;
@@ -129,28 +129,29 @@ struct LogChannel::Handles {
         if (socket_fd >= 0) close(socket_fd);
     }
 
-    // Whether a viewer takes text, asked for every piece. Once a viewer was
-    // seen, the event it keeps answers without a system call: the same
-    // viewer still holds its alive lock, or none started since it was found
-    // gone and the lock is free. Before that, a look at the socket finds
-    // whether the viewer is there, and a line begun without one is dropped
-    // whole, without asking again, until its line feed.
+    // Whether a viewer takes text, asked for every piece. A line begun with
+    // no viewer is dropped whole, without asking again until its line feed
+    // (a viewer that starts meanwhile never gets the tail of a line alone).
+    // Once a viewer was seen, the event it keeps answers without a system
+    // call: the same viewer still holds its alive lock, or none started
+    // since it was found gone and the lock is free.
     bool ViewerPresent() {
         if (confirmed) {
             if (SameViewerAlive()) return true;
             confirmed = false;
         }
         if (line_dropped) return false;
-        if (event && absent_seen && NoViewerStartedSince(absent_generation)) return false;
-        const uint32_t generation_before =
-            event ? event->viewer_generation.load(std::memory_order_acquire) : 0;
-        if (LookForViewer()) {
-            absent_seen = false;
-            return true;
+        if (!(event && absent_seen && NoViewerStartedSince(absent_generation))) {
+            const uint32_t generation_before =
+                event ? event->viewer_generation.load(std::memory_order_acquire) : 0;
+            if (LookForViewer()) {
+                absent_seen = false;
+                return true;
+            }
+            absent_seen = event != nullptr;
+            absent_generation = generation_before;
         }
-        absent_seen = event != nullptr;
-        absent_generation = generation_before;
-        line_dropped = event == nullptr;
+        line_dropped = true;
         return false;
     }
 

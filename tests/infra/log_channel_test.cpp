@@ -75,6 +75,23 @@ TEST(LogChannelWithoutViewer, DropsTheTextAndCreatesNothing) {
     EXPECT_EQ(viewer.Poll(), (Lines{"now seen"}));
 }
 
+// A line begun while no viewer runs is dropped whole: a viewer that starts
+// in the middle of it, the first one or a later one, never gets its tail.
+TEST(LogChannelWithoutViewer, ALineBegunWithoutAViewerIsDroppedWhole) {
+    std::string dir = MakeScratchFolder("log-midline");
+    ScopedEnv env("BRV_RUNTIME_DIR", dir);
+    LogChannel log;
+    for (int viewer_start = 0; viewer_start < 2; ++viewer_start) {
+        log << "Moving from " << 1;
+        LogViewer viewer;
+        ASSERT_TRUE(viewer.Open());
+        log << " to " << 2 << "\n";
+        log.Printf("%s\n", "next");
+        EXPECT_EQ(viewer.Poll(), (Lines{"next"})) << viewer_start;
+        EXPECT_EQ(viewer.TakePartial(), "");
+    }
+}
+
 TEST_F(LogChannelTest, PiecesBuildLinesAndOnlyALineFeedSignals) {
     g_log << "Moving from " << 1 << " to " << 2;
     EXPECT_EQ(viewer_.TakeEvents(), 0);
