@@ -118,19 +118,26 @@ void BM_NamedLockAcquireRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_NamedLockAcquireRelease);
 
-// One integer read from a settings file of the usual size that has not
-// changed for a while: one stat of the file, then the last parse.
-void BM_ReadSettingInt(benchmark::State& state) {
-    WriteUsualSettingsFile();
+// One integer read: from a settings file of the usual size that has not
+// changed for a while (one stat of the file, then the last parse), or with
+// no file yet, as on a new user's first run (a stat of the file and one of
+// its folder).
+void BM_ReadSettingInt(benchmark::State& state, bool with_file) {
+    if (with_file) {
+        WriteUsualSettingsFile();
+    } else {
+        RemoveSettingsFile();
+    }
     int value = 0;
     for (auto _ : state) {
         value = ReadSettingInt("zoom", "timeout_ms", "12345");
         benchmark::DoNotOptimize(value);
     }
-    if (value != 30000) state.SkipWithError("the setting was not read back");
+    if (value != (with_file ? 30000 : 12345)) state.SkipWithError("a wrong value was read");
     RemoveSettingsFile();
 }
-BENCHMARK(BM_ReadSettingInt);
+BENCHMARK_CAPTURE(BM_ReadSettingInt, unchanged_file, true);
+BENCHMARK_CAPTURE(BM_ReadSettingInt, no_file, false);
 
 // The floor of the read above: one stat of the same file.
 void BM_StatSettingsFile(benchmark::State& state) {
@@ -143,19 +150,6 @@ void BM_StatSettingsFile(benchmark::State& state) {
     RemoveSettingsFile();
 }
 BENCHMARK(BM_StatSettingsFile);
-
-// A read while the settings file is missing (a new user's first run, before
-// any option was stored): a stat of the file and one of its folder.
-void BM_ReadSettingIntWithoutFile(benchmark::State& state) {
-    RemoveSettingsFile();
-    int value = 0;
-    for (auto _ : state) {
-        value = ReadSettingInt("zoom", "timeout_ms", "30000");
-        benchmark::DoNotOptimize(value);
-    }
-    if (value != 30000) state.SkipWithError("the default was not read");
-}
-BENCHMARK(BM_ReadSettingIntWithoutFile);
 
 // One integer read from a settings file of 100 MB (machine builders' notes
 // and a few thousand keys) that has not changed for a while: served from the

@@ -118,7 +118,7 @@ struct LogChannel::Handles {
     bool absent_seen = false;  // no viewer at absent_generation (with the event mapped)
     uint32_t absent_generation = 0;
     bool line_dropped = false;  // no viewer when this line began
-    bool refused = false;  // identity of the socket file that last refused
+    bool refused = false;       // identity of the socket file that last refused
     dev_t refused_dev = 0;
     ino_t refused_ino = 0;
     timespec refused_ctime{};

@@ -199,8 +199,8 @@ T ParseWithFallback(const std::string& text, const std::string& default_text,
 
 // The value of KEY in a parsed file (none: a missing file), with the
 // profile rules: trimmed, one pair of quotes removed, at most 1023 characters.
-std::string ValueText(const ini::Index* parsed, const std::string& section,
-                      const std::string& key, const std::string& default_text) {
+std::string ValueText(const ini::Index* parsed, const std::string& section, const std::string& key,
+                      const std::string& default_text) {
     std::string value = default_text;
     if (parsed) {
         if (std::optional<std::string> found = parsed->Find(section, key)) {

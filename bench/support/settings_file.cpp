@@ -11,15 +11,21 @@
 
 void WriteUsualSettingsFile() {
     // Every key the program reads, at its default, in the order of the table.
-    const SettingKey keys[] = {
-        setting::kDontKillLamps,       setting::kUserOutputFormat,
-        setting::kBrevantTester,       setting::kCreateZoomLogThread,
-        setting::kGotoBackToZero,      setting::kZoomType,
-        setting::kLogAutoHomeStates,   setting::kReturnToHomePos,
-        setting::kLux140,              setting::kSlowHomePercent,
-        setting::kZoomTimeoutMs,       setting::kZoomCommPort,
-        setting::kLightsCommPort,      setting::kSetupSequencerActive,
-        setting::kCheckSoftwareLimitErrors};
+    const SettingKey keys[] = {setting::kDontKillLamps,
+                               setting::kUserOutputFormat,
+                               setting::kBrevantTester,
+                               setting::kCreateZoomLogThread,
+                               setting::kGotoBackToZero,
+                               setting::kZoomType,
+                               setting::kLogAutoHomeStates,
+                               setting::kReturnToHomePos,
+                               setting::kLux140,
+                               setting::kSlowHomePercent,
+                               setting::kZoomTimeoutMs,
+                               setting::kZoomCommPort,
+                               setting::kLightsCommPort,
+                               setting::kSetupSequencerActive,
+                               setting::kCheckSoftwareLimitErrors};
     const std::string path = GetSettingsPath();
     for (const SettingKey& key : keys) {
         WriteIniString(path, key.section, key.key, key.default_text);

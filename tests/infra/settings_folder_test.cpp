@@ -13,9 +13,6 @@
 #include "tools/brvlog/log_viewer.h"
 
 namespace fs = std::filesystem;
-using infratest::Child;
-using infratest::MakeScratchFolder;
-using infratest::ScopedEnv;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -34,14 +31,14 @@ protected:
     }
 
     // A base folder no run has used yet.
-    const std::string base_ = MakeScratchFolder("new-user") + "/data";
+    const std::string base_ = infratest::MakeScratchFolder("new-user") + "/data";
     const std::string folder_ = base_ + "/Brevant/Settings";
-    ScopedEnv env_{"BRV_SETTINGS", base_};
+    infratest::ScopedEnv env_{"BRV_SETTINGS", base_};
     LogViewer viewer_;
 };
 
 TEST_F(SettingsFolderTest, FirstRunMakesTheFolderAndTheNextRunReadsWhatItWrote) {
-    Child first_run([](Child&) {
+    infratest::Child first_run([](infratest::Child&) {
         if (ReadSettingInt(setting::kLux140) != 0) return 1;
         WriteSetting(setting::kLux140, "1");
         return 0;
@@ -51,7 +48,8 @@ TEST_F(SettingsFolderTest, FirstRunMakesTheFolderAndTheNextRunReadsWhatItWrote) 
     EXPECT_EQ(ModeOf(folder_), 0700u);
     EXPECT_EQ(viewer_.Poll(), (Lines{"Created the settings folder " + folder_}));
 
-    Child next_run([](Child&) { return ReadSettingInt(setting::kLux140) == 1 ? 0 : 1; });
+    infratest::Child next_run(
+        [](infratest::Child&) { return ReadSettingInt(setting::kLux140) == 1 ? 0 : 1; });
     EXPECT_EQ(next_run.Wait(), 0);
     EXPECT_EQ(viewer_.Poll(), Lines{}) << "made once only";
 }
