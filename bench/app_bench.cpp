@@ -52,14 +52,19 @@ std::pair<uint8_t, uint8_t> FloorTick(int32_t tick) {
     return {status, error};
 }
 
-struct TickFixture {
-    TickFixture() {
+// The board, the clock and the settings file as the window's start-up
+// should find them.
+struct TickSetUp {
+    TickSetUp() {
         UseManualClock();
         sim::Board::FactoryRestart();
         WriteUsualSettingsFile();
-        window.KillTimer();
     }
-    ~TickFixture() { RemoveSettingsFile(); }
+    ~TickSetUp() { RemoveSettingsFile(); }
+};
+
+struct TickFixture : TickSetUp {
+    TickFixture() { window.KillTimer(); }
 
     void StartContinuousGoto() {
         window.findChild<QLineEdit*>("editTarget")->setText("20");
