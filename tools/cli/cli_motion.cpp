@@ -1,0 +1,374 @@
+// The motion subcommands: home, goto, stop and status.
+#include <signal.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+
+#include "app/board_commands.h"
+#include "app/readouts.h"
+#include "controller/homing_state.h"
+#include "controller/motion_primitives.h"
+#include "controller/move_status.h"
+#include "controller/qbc140.h"
+#include "controller/status_bits.h"
+#include "homing/auto_home.h"
+#include "infra/clock.h"
+#include "params/params.h"
+#include "params/typed_value.h"
+#include "tools/cli/cli_board.h"
+#include "tools/cli/cli_commands.h"
+#include "tools/cli/cli_values.h"
+
+namespace {
+
+// The main window's tick: the period at which moves and the auto-home
+// sequencer are advanced and watched.
+constexpr uint32_t kTickMs = 10;
+constexpr const char* kCaller = "stagetune-cli";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+bool Interrupted() { return g_interrupted != 0; }
+
+// Lengths in the units asked for: millimetres unless inches.
+DisplayUnits LengthUnits(const std::string& text, Refusal& refusal) {
+    DisplayUnits units = DisplayUnits::Millimetre;
+    if (!text.empty()) refusal = ParseUnits(text, units);
+    return units;
+}
+
+double ShownLength(int32_t counts, int axis, DisplayUnits units) {
+    const UnitKind kind =
+        units == DisplayUnits::Inch ? UnitKind::CountsAsInch : UnitKind::CountsAsMm;
+    return RawToDisplay(counts, axis, kind);
+}
+
+// The names of the bits of `value` that a table names.
+std::vector<std::string> BitNames(uint32_t value, std::span<const StatusBitName> table) {
+    std::vector<std::string> names;
+    for (const StatusBitName& entry : table) {
+        if (value & entry.bit) names.emplace_back(entry.name);
+    }
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+    return text.empty() ? "-" : text;
+}
+
+std::vector<std::string> AxisFaults(const MoveStatus& status, int axis) {
+    std::vector<std::string> faults = BitNames(status.axisError[axis], kAxisErrorLights);
+    if (IsStageAxis(axis)) {
+        for (std::string& name : BitNames(status.counterStatus[axis], kCounterStatusLights)) {
+            faults.push_back(std::move(name));
+        }
+    }
+    for (std::string& name : BitNames(status.systemStatus, kSystemFaultNames)) {
+        faults.push_back(std::move(name));
+    }
+    return faults;
+}
+
+// ---- A move, watched to its end ---------------------------------------------
+
+enum class MoveEnd { Done, Fault, Timeout, Interrupted };
+
+struct MoveWatch {
+    MoveEnd end = MoveEnd::Done;
+    int32_t peak_lag = 0;  // the following error of largest magnitude, counts
+    MoveStatus status;
+};
+
+void TrackLag(int axis, MoveWatch& watch) {
+    int32_t lag = 0;
+    if (QBC_GetAxisLag(0, axis, &lag) != 1) return;
+    if (std::llabs(lag) > std::llabs(watch.peak_lag)) watch.peak_lag = lag;
+}
+
+MoveWatch WatchMove(int axis, uint32_t timeout_ms) {
+    MoveWatch watch;
+    const uint64_t deadline = TickCount64() + timeout_ms;
+    for (;;) {
+        TrackLag(axis, watch);
+        bool done = false, fault = false;
+        if (CncGetMoveStatus(false, done, fault, watch.status, AxisBit(axis), kCaller)) {
+            if (fault) watch.end = MoveEnd::Fault;
+            if (fault || done) return watch;
+        }
+        if (Interrupted() || TickCount64() >= deadline) {
+            QBC_StopAxis(0, axis);
+            watch.end = Interrupted() ? MoveEnd::Interrupted : MoveEnd::Timeout;
+            return watch;
+        }
+        SleepMs(kTickMs);
+    }
+}
+
+// ---- Status -----------------------------------------------------------------
+
+struct AxisSample {
+    int32_t counts = 0;
+    int32_t lag = 0;
+};
+
+Outcome StatusSample(DisplayUnits units) {
+    MoveStatus status;
+    bool done = false, fault = false;
+    if (!CncGetMoveStatus(false, done, fault, status, kAllAxesMask, kCaller)) return BoardBusy();
+    const char* unit = UnitsWord(units);
+    Outcome outcome;
+    outcome.json["system"] = {{"status", status.systemStatus},
+                              {"faults", BitNames(status.systemStatus, kSystemStatusLights)}};
+    outcome.json["axes"] = Json::array();
+    outcome.rows.push_back({"Axis", std::string("Position (") + unit + ")", "Counts",
+                            "Following (counts)", "State", "Errors"});
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        AxisSample sample;
+        ReadAxisCounts(axis, sample.counts);
+        QBC_GetAxisLag(0, axis, &sample.lag);
+        const uint32_t bits = status.axisStatus[axis];
+        const double position = ShownLength(RelativeCounts(axis, sample.counts), axis, units);
+        std::vector<std::string> state;
+        if (bits & QBC_AXIS_ACTIVE) state.emplace_back("active");
+        if (bits & QBC_AXIS_MOVE_RUNNING) state.emplace_back("moving");
+        if (bits & QBC_AXIS_IN_POSITION) state.emplace_back("in position");
+        for (std::string& name : BitNames(bits, kAxisStatusLights))
+            state.push_back(std::move(name));
+        std::vector<std::string> errors = BitNames(status.axisError[axis], kAxisErrorLights);
+        if (IsStageAxis(axis)) {
+            for (std::string& name : BitNames(status.counterStatus[axis], kCounterStatusLights)) {
+                errors.push_back(std::move(name));
+            }
+        }
+        outcome.json["axes"].push_back({{"axis", kAxisNames[axis]},
+                                        {"position", position},
+                                        {"units", unit},
+                                        {"counts", sample.counts},
+                                        {"following_error", sample.lag},
+                                        {"status", bits},
+                                        {"error", status.axisError[axis]},
+                                        {"state", state},
+                                        {"errors", errors}});
+        char shown[32];
+        std::snprintf(shown, sizeof shown, units == DisplayUnits::Inch ? "%.5f" : "%.4f", position);
+        outcome.rows.push_back({kAxisNames[axis], shown, std::to_string(sample.counts),
+                                std::to_string(sample.lag), Joined(state), Joined(errors)});
+    }
+    char system[16];
+    std::snprintf(system, sizeof system, "0x%02X", status.systemStatus);
+    outcome.rows.push_back(
+        {"System", system, "", "", Joined(BitNames(status.systemStatus, kSystemStatusLights))});
+    return outcome;
+}
+
+// ---- Home -------------------------------------------------------------------
+
+Refusal HomeAxesMask(const std::vector<std::string>& names, uint8_t& mask) {
+    mask = 0;
+    for (const std::string& name : names) {
+        int axis = 0;
+        if (Refusal refusal = ParseAxis(name, axis)) return refusal;
+        if (!IsStageAxis(axis)) return Refusal{name + ": auto home runs on X, Y, Z and Q"};
+        mask |= AxisBit(axis);
+    }
+    if (names.empty()) mask = kStageAxesMask;
+    return {};
+}
+
+// "home: X HOME_STAGE_RETURNING" on standard error at each change of stage.
+void ReportStages(int8_t shown[kStageAxisCount]) {
+    for (int axis = 0; axis < kStageAxisCount; ++axis) {
+        if (!IsAxisInAutoHomeRun(axis) || shown[axis] == g_homing_status[axis]) continue;
+        shown[axis] = g_homing_status[axis];
+        std::fprintf(stderr, "home: %s %s\n", kAxisNames[axis], HomingStageName(shown[axis]));
+    }
+}
+
+Outcome HomeOutcome() {
+    Outcome outcome;
+    outcome.json["axes"] = Json::array();
+    for (int axis = 0; axis < kStageAxisCount; ++axis) {
+        if (!IsAxisInAutoHomeRun(axis)) continue;
+        const bool homed = g_axis_homed[axis];
+        outcome.json["axes"].push_back({{"axis", kAxisNames[axis]},
+                                        {"homed", homed},
+                                        {"stage", HomingStageName(g_homing_status[axis])},
+                                        {"zero_counts", g_offset[axis]}});
+        outcome.rows.push_back({kAxisNames[axis], homed ? "homed" : "not homed",
+                                "zero " + std::to_string(g_offset[axis])});
+    }
+    outcome.json["failed"] = AutoHomeFailed();
+    if (AutoHomeFailed()) outcome.status = kExitDiffers;
+    if (AutoHomeFaulted())
+        outcome.error = "auto home stopped on a fault (see the log)";
+    else if (AutoHomeFailed())
+        outcome.error = "auto home failed: an axis found no zero";
+    return outcome;
+}
+
+}  // namespace
+
+void CatchInterrupts() {
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+Outcome RunHome(const CommonOptions& options, const HomeRequest& request) {
+    uint8_t asked = 0;
+    if (Refusal refusal = HomeAxesMask(request.axes, asked)) return Refused(refusal);
+    uint32_t timeout_ms = 0;
+    if (Refusal refusal = ParseMilliseconds("--timeout", request.timeout_ms, timeout_ms)) {
+        return Refused(refusal);
+    }
+    BoardSession board(Access::Write, options.force);
+    if (board.failure()) return *board.failure();
+    uint8_t enabled = 0;
+    if (!IsAutoHomeEnabled(enabled)) return Failure(kExitDiffers, "No axes enabled for auto home");
+    if (!request.axes.empty() && (asked & ~enabled) != 0) {
+        for (int axis = 0; axis < kStageAxisCount; ++axis) {
+            if ((asked & ~enabled) & AxisBit(axis)) {
+                return Refused(Refusal{std::string(kAxisNames[axis]) +
+                                       ": not enabled for auto home (Homing Enabled)"});
+            }
+        }
+    }
+    if (!AutoHome(asked)) return Failure(kExitDiffers, "Auto Home Failed");
+    board.ReleaseLock();
+    int8_t shown[kStageAxisCount] = {-1, -1, -1, -1};
+    ReportStages(shown);
+    const uint64_t deadline = TickCount64() + timeout_ms;
+    while (!HomingFinished() && !AutoHomeFaulted()) {
+        if (Interrupted() || TickCount64() >= deadline) {
+            CancelAutoHome();
+            return Failure(kExitDiffers, Interrupted()
+                                             ? "interrupted: auto home cancelled"
+                                             : "auto home did not end in time: cancelled");
+        }
+        SleepMs(kTickMs);
+        AutoHomeTimer();
+        ReportStages(shown);
+    }
+    return HomeOutcome();
+}
+
+Outcome RunGoto(const CommonOptions& options, const GotoRequest& request) {
+    int axis = 0;
+    if (Refusal refusal = ParseAxis(request.axis, axis)) return Refused(refusal);
+    Refusal units_refusal;
+    const DisplayUnits units = LengthUnits(request.units, units_refusal);
+    if (units_refusal) return Refused(units_refusal);
+    uint32_t timeout_ms = 0;
+    if (Refusal refusal = ParseMilliseconds("--timeout", request.timeout_ms, timeout_ms)) {
+        return Refused(refusal);
+    }
+    if (!WholeNumber(request.target)) return Refused(Refusal{request.target + ": not a target"});
+    if (!request.vel_percent.empty() && !WholeNumber(request.vel_percent)) {
+        return Refused(Refusal{"--vel " + request.vel_percent + ": not a percentage"});
+    }
+    BoardSession board(Access::Write, options.force);
+    if (board.failure()) return *board.failure();
+    // In the board's resolution and velocity scale, before anything moves.
+    const std::optional<int32_t> counts = TypedTargetCounts(request.target, axis, units);
+    if (!counts) return Refused(Refusal{request.target + ": beyond the axis' 32-bit range"});
+    std::optional<int32_t> percent;
+    if (!request.vel_percent.empty()) {
+        percent = TypedVelocityPercent(request.vel_percent, g_vel_scale);
+        if (!percent) {
+            return Refused(Refusal{"--vel " + request.vel_percent +
+                                   ": not a velocity percentage the board takes"});
+        }
+        SetAxisVelocityPercent(axis, static_cast<uint32_t>(*percent));
+    }
+    GotoTarget(axis, BoardTarget(axis, *counts));
+    board.ReleaseLock();
+
+    Outcome outcome;
+    outcome.json["axis"] = kAxisNames[axis];
+    outcome.json["target"] = ShownLength(*counts, axis, units);
+    outcome.json["units"] = UnitsWord(units);
+    outcome.json["target_counts"] = *counts;
+    if (!request.wait) {
+        outcome.rows.push_back({kAxisNames[axis], "started", "target " + request.target});
+        return outcome;
+    }
+    const MoveWatch watch = WatchMove(axis, timeout_ms);
+    const bool reached = watch.end == MoveEnd::Done;
+    outcome.json["reached"] = reached;
+    outcome.json["peak_following_error"] = {{"counts", watch.peak_lag},
+                                            {"value", ShownLength(watch.peak_lag, axis, units)}};
+    outcome.json["faults"] = AxisFaults(watch.status, axis);
+    char peak[48];
+    std::snprintf(peak, sizeof peak, units == DisplayUnits::Inch ? "%.5f" : "%.4f",
+                  ShownLength(watch.peak_lag, axis, units));
+    outcome.rows.push_back({kAxisNames[axis], reached ? "in position" : "not in position",
+                            std::string("peak following error ") + peak + " " + UnitsWord(units) +
+                                " (" + std::to_string(watch.peak_lag) + " counts)"});
+    if (reached) return outcome;
+    outcome.status = kExitDiffers;
+    switch (watch.end) {
+        case MoveEnd::Fault:
+            outcome.error = std::string(kAxisNames[axis]) + ": the move ended on a fault: " +
+                            Joined(AxisFaults(watch.status, axis));
+            break;
+        case MoveEnd::Timeout:
+            outcome.error = std::string(kAxisNames[axis]) + ": not in position within " +
+                            request.timeout_ms + " ms: stopped";
+            break;
+        default: outcome.error = std::string(kAxisNames[axis]) + ": interrupted: stopped"; break;
+    }
+    return outcome;
+}
+
+Outcome RunStop(const CommonOptions& options, const StopRequest& request) {
+    int axis = -1;
+    if (!request.axis.empty()) {
+        if (Refusal refusal = ParseAxis(request.axis, axis)) return Refused(refusal);
+    }
+    // A stop only ends motion: it is never refused for another program.
+    BoardSession board(Access::Read, options.force, false);
+    if (board.failure()) return *board.failure();
+    Outcome outcome;
+    outcome.json["stopped"] = Json::array();
+    for (int a = 0; a < kAxisCount; ++a) {
+        if (axis >= 0 && a != axis) continue;
+        QBC_StopAxis(0, a);
+        outcome.json["stopped"].push_back(kAxisNames[a]);
+        outcome.rows.push_back({kAxisNames[a], "stopped"});
+    }
+    return outcome;
+}
+
+Outcome RunStatus(const CommonOptions& options, const StatusRequest& request) {
+    Refusal units_refusal;
+    const DisplayUnits units = LengthUnits(request.units, units_refusal);
+    if (units_refusal) return Refused(units_refusal);
+    uint32_t watch_ms = 0;
+    if (!request.watch_ms.empty()) {
+        if (Refusal refusal = ParseMilliseconds("--watch", request.watch_ms, watch_ms)) {
+            return Refused(refusal);
+        }
+    }
+    BoardSession board(Access::Read, options.force);
+    if (board.failure()) return *board.failure();
+    board.ReleaseLock();
+    if (watch_ms == 0) return StatusSample(units);
+    // One sample after the other until interrupted: text blocks apart by a
+    // blank line, or one JSON document per line.
+    while (!Interrupted()) {
+        const Outcome sample = StatusSample(units);
+        if (sample.failed()) return sample;
+        const std::string text =
+            options.json ? sample.json.dump() + "\n" : AlignedText(sample.rows) + "\n";
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+        SleepMs(watch_ms);
+    }
+    return Outcome{};
+}
