@@ -154,9 +154,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& done) {
         return cli.app.exit(done);  // --help, --version
     } catch (const CLI::ParseError& error) {
-        if (argc > 1 && argv[1][0] != '-' && !IsSubcommand(cli.app, argv[1])) {
-            std::fprintf(stderr, "%s: %s: no such subcommand (see %s --help)\n", kProgram, argv[1],
-                         kProgram);
+        // Before a subcommand there is no option but --help and --version.
+        if (argc > 1 && (argv[1][0] == '-' || !IsSubcommand(cli.app, argv[1]))) {
+            std::fprintf(stderr, "%s: %s: %s (see %s --help)\n", kProgram, argv[1],
+                         argv[1][0] == '-' ? "no such option" : "no such subcommand", kProgram);
             return kExitUsage;
         }
         std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, OneLine(error.what()).c_str(),
