@@ -1,11 +1,11 @@
 #include "app/panel_rules.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
+#include "infra/text_format.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
 #include "params/shell_state.h"
@@ -20,15 +20,6 @@ bool IsStepperKind(UnitKind kind) {
 }
 
 bool StepperScaleInvalid(int axis) { return !IsAxis(axis) || !g_calc_valid[axis]; }
-
-__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...) {
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 bool InInches() { return g_units == DisplayUnits::Inch; }
 }  // namespace
@@ -47,7 +38,7 @@ std::string PanelFieldText(const ParamField& row, int base, int axis) {
     }
     const UnitKind kind = row.Kind(g_units);
     if (IsStepperKind(kind) && StepperScaleInvalid(axis)) return kUnknownStepperValue;
-    return Printf("%g", RawToDisplay(stored, axis, kind));
+    return FormatText("%g", RawToDisplay(stored, axis, kind));
 }
 
 bool ApplyPanelField(const ParamField& row, int axis, const std::string& text) {
@@ -74,8 +65,8 @@ RowVisibility PanelRowVisibility(const ParamField& row, int axis) {
 }
 
 std::string TargetFieldText(int axis) {
-    if (InInches()) return Printf("%.5f", g_target_mm[axis] / kMmPerInch);
-    return Printf("%.4f", g_target_mm[axis]);
+    if (InInches()) return FormatText("%.5f", g_target_mm[axis] / kMmPerInch);
+    return FormatText("%.4f", g_target_mm[axis]);
 }
 
 bool ApplyTargetText(int axis, const std::string& text) {

@@ -1,24 +1,15 @@
 #include "app/readouts.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "controller/motion_primitives.h"
+#include "infra/text_format.h"
 #include "params/units.h"
 
 namespace {
 bool InInches() { return g_units == DisplayUnits::Inch; }
 UnitKind LengthKind() { return InInches() ? UnitKind::CountsAsInch : UnitKind::CountsAsMm; }
-
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // The low 32 bits of a difference, as the board's 32-bit arithmetic gives it.
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -42,7 +33,7 @@ std::optional<std::string> SampleVelocity(ReadoutState& state, int axis, uint64_
     if (now != state.velocity_time) {
         const int32_t moved = Wrap32(int64_t{average} - state.velocity_average);
         const float elapsed = static_cast<float>(now - state.velocity_time);
-        text = Format("%.4f", RawToDisplay(moved, axis, LengthKind()) / elapsed * 1000.0f);
+        text = FormatText("%.4f", RawToDisplay(moved, axis, LengthKind()) / elapsed * 1000.0f);
     }
     state.velocity_average = average;
     state.velocity_time = now;
@@ -50,5 +41,5 @@ std::optional<std::string> SampleVelocity(ReadoutState& state, int axis, uint64_
 }
 
 std::string FormatReadoutLength(int32_t counts, int axis) {
-    return Format(InInches() ? "%.5f" : "%.4f", RawToDisplay(counts, axis, LengthKind()));
+    return FormatText(InInches() ? "%.5f" : "%.4f", RawToDisplay(counts, axis, LengthKind()));
 }

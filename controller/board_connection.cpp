@@ -1,6 +1,5 @@
 #include "controller/board_connection.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "controller/axes.h"
@@ -10,6 +9,7 @@
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
+#include "infra/text_format.h"
 
 int32_t g_board_installed = 0;
 bool g_board_present = false;
@@ -27,25 +27,15 @@ constexpr int kProbeAxis = 4;
 constexpr int kRefMarkRegister = 2;
 constexpr int32_t kRefMarkInvertedBit = 0x800;
 
-// The main window shows these in 128-character labels.
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 // "<name> 0x%X.%X.%X.%X (%d.%d.%d.%d)"
 std::string FourByteVersion(const char* name, const uint8_t b[4]) {
-    return Format("%s 0x%X.%X.%X.%X (%d.%d.%d.%d)", name, b[0], b[1], b[2], b[3], b[0], b[1], b[2],
-                  b[3]);
+    return FormatText("%s 0x%X.%X.%X.%X (%d.%d.%d.%d)", name, b[0], b[1], b[2], b[3], b[0], b[1],
+                      b[2], b[3]);
 }
 
 // "<name> 0x%X (%d)"
 std::string WordVersion(const char* name, uint32_t value) {
-    return Format("%s 0x%X (%d)", name, value, static_cast<int>(value));
+    return FormatText("%s 0x%X (%d)", name, value, static_cast<int>(value));
 }
 
 bool OpenDriver() {
@@ -134,7 +124,7 @@ bool OpenBoard(BoardVersionTexts& versions) {
 
     uint8_t oe = 0;
     QBC_GetOeVersion(0, &oe);
-    versions.oe = Format("OE Version 0x%02X (%d)", oe, oe);
+    versions.oe = FormatText("OE Version 0x%02X (%d)", oe, oe);
     LogLine(versions.oe);
     return true;
 }
