@@ -46,6 +46,11 @@ double ShownLength(int32_t counts, int axis, DisplayUnits units) {
     return RawToDisplay(counts, axis, kind);
 }
 
+// A length as the window's readouts show it: "%.5f" in inches, "%.4f" in mm.
+std::string LengthText(double value, DisplayUnits units) {
+    return units == DisplayUnits::Inch ? FormatText("%.5f", value) : FormatText("%.4f", value);
+}
+
 // The names of the bits of `value` that a table names.
 std::vector<std::string> BitNames(uint32_t value, std::span<const StatusBitName> table) {
     std::vector<std::string> names;
@@ -115,7 +120,6 @@ struct AxisSample {
     int32_t counts = 0;
     int32_t lag = 0;
 };
-
 Outcome StatusSample(DisplayUnits units) {
     MoveStatus status;
     bool done = false, fault = false;
@@ -154,15 +158,12 @@ Outcome StatusSample(DisplayUnits units) {
                                         {"error", status.axisError[axis]},
                                         {"state", state},
                                         {"errors", errors}});
-        char shown[32];
-        std::snprintf(shown, sizeof shown, units == DisplayUnits::Inch ? "%.5f" : "%.4f", position);
-        outcome.rows.push_back({kAxisNames[axis], shown, std::to_string(sample.counts),
-                                std::to_string(sample.lag), Joined(state), Joined(errors)});
+        outcome.rows.push_back({kAxisNames[axis], LengthText(position, units),
+                                std::to_string(sample.counts), std::to_string(sample.lag),
+                                Joined(state), Joined(errors)});
     }
-    char system[16];
-    std::snprintf(system, sizeof system, "0x%02X", status.systemStatus);
-    outcome.rows.push_back(
-        {"System", system, "", "", Joined(BitNames(status.systemStatus, kSystemStatusLights))});
+    outcome.rows.push_back({"System", FormatText("0x%02X", status.systemStatus), "", "",
+                            Joined(BitNames(status.systemStatus, kSystemStatusLights))});
     return outcome;
 }
 
@@ -291,7 +292,7 @@ Outcome RunGoto(const CommonOptions& options, const GotoRequest& request) {
 
     Outcome outcome;
     outcome.json["axis"] = kAxisNames[axis];
-    outcome.json["target"] = ShownLength(*counts, axis, units);
+    outcome.json["target"] = *WholeNumber(request.target);
     outcome.json["units"] = UnitsWord(units);
     outcome.json["target_counts"] = *counts;
     if (!request.wait) {
@@ -304,12 +305,10 @@ Outcome RunGoto(const CommonOptions& options, const GotoRequest& request) {
     outcome.json["peak_following_error"] = {{"counts", watch.peak_lag},
                                             {"value", ShownLength(watch.peak_lag, axis, units)}};
     outcome.json["faults"] = AxisFaults(watch.status, axis);
-    char peak[48];
-    std::snprintf(peak, sizeof peak, units == DisplayUnits::Inch ? "%.5f" : "%.4f",
-                  ShownLength(watch.peak_lag, axis, units));
+    const std::string peak = LengthText(ShownLength(watch.peak_lag, axis, units), units);
     outcome.rows.push_back({kAxisNames[axis], reached ? "in position" : "not in position",
-                            std::string("peak following error ") + peak + " " + UnitsWord(units) +
-                                " (" + std::to_string(watch.peak_lag) + " counts)"});
+                            "peak following error " + peak + " " + UnitsWord(units) + " (" +
+                                std::to_string(watch.peak_lag) + " counts)"});
     if (reached) return outcome;
     outcome.status = kExitDiffers;
     switch (watch.end) {

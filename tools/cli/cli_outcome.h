@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "infra/text_format.h"
+
 // What one subcommand gives back: its exit status, a one-line error for
 // standard error, and its answer in both forms (JSON with --json, aligned
 // text otherwise).

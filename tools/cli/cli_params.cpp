@@ -24,16 +24,11 @@ Refusal UnitsOption(const std::string& text, std::optional<DisplayUnits>& units)
     return {};
 }
 
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
+// "0x14003 (81923)"
+std::string HexAndDecimal(uint32_t value) { return FormatText("0x%X (%u)", value, value); }
 
 std::string Dotted(const uint8_t bytes[4]) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
+    return FormatText("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
 // One parameter as get and diff show it: JSON fields and text cells.
@@ -79,10 +74,10 @@ void AddVersions(Outcome& outcome) {
     outcome.json["serial"] = serial;
     outcome.json["oe"] = oe;
     outcome.rows.push_back({"Firmware", Dotted(firmware)});
-    outcome.rows.push_back({"Hardware", Hex(hardware) + " (" + std::to_string(hardware) + ")"});
-    outcome.rows.push_back({"FPGA", Hex(fpga) + " (" + std::to_string(fpga) + ")"});
+    outcome.rows.push_back({"Hardware", HexAndDecimal(hardware)});
+    outcome.rows.push_back({"FPGA", HexAndDecimal(fpga)});
     outcome.rows.push_back({"Serial number", std::to_string(serial)});
-    outcome.rows.push_back({"OE", Hex(oe) + " (" + std::to_string(oe) + ")"});
+    outcome.rows.push_back({"OE", HexAndDecimal(oe)});
 }
 
 // ---- set ----------------------------------------------------------------------

@@ -73,11 +73,7 @@ Refusal ParseParamName(const std::string& text, int& number) {
     return {};
 }
 
-std::string ParamName(int number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "P%03d", number);
-    return name;
-}
+std::string ParamName(int number) { return FormatText("P%03d", number); }
 
 std::optional<double> WholeNumber(const std::string& text) {
     double value = 0.0;
