@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "app/startup.h"
 #include "controller/qbc140.h"
 #include "params/param_file.h"
 #include "params/params.h"

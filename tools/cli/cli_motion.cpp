@@ -43,7 +43,7 @@ DisplayUnits LengthUnits(const std::string& text, Refusal& refusal) {
 double ShownLength(int32_t counts, int axis, DisplayUnits units) {
     const UnitKind kind =
         units == DisplayUnits::Inch ? UnitKind::CountsAsInch : UnitKind::CountsAsMm;
-    return RawToDisplay(counts, axis, kind);
+    return ShortestDouble(RawToDisplay(counts, axis, kind));
 }
 
 // A length as the window's readouts show it: "%.5f" in inches, "%.4f" in mm.

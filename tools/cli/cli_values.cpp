@@ -129,7 +129,7 @@ ShownParam ShowParam(int number, int32_t stored, std::optional<DisplayUnits> uni
     }
     const float value = RawToDisplay(stored, axis, kind);
     shown.text = FormatG(value);
-    shown.value = value;
+    shown.value = ShortestDouble(value);
     return shown;
 }
 
@@ -143,3 +143,11 @@ Refusal ParseMilliseconds(const std::string& option, const std::string& text, ui
 }
 
 Outcome Refused(const Refusal& refusal) { return Failure(kExitRefused, refusal.reason); }
+
+double ShortestDouble(float value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double shortest = value;
+    std::from_chars(text, written.ptr, shortest);
+    return shortest;
+}

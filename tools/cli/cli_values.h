@@ -51,3 +51,7 @@ std::optional<double> WholeNumber(const std::string& text);
 Refusal ParseMilliseconds(const std::string& option, const std::string& text, uint32_t& ms);
 
 Outcome Refused(const Refusal& refusal);
+
+// A converted value as the double that prints as the float's shortest text
+// (0.07, not 0.07000000029802322), for JSON.
+double ShortestDouble(float value);
