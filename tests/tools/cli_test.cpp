@@ -2,7 +2,9 @@
 // answers in text and JSON, the lock and the instance markers, motion.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "infra/instance_guard.h"
@@ -10,6 +12,7 @@
 #include "sim/board_control.h"
 #include "tests/infra/process_helpers.h"
 #include "tests/support/board_test.h"
+#include "tests/support/test_env.h"
 #include "tests/tools/cli_runner.h"
 
 using clitest::CliRun;
@@ -296,6 +299,25 @@ TEST_F(CliTest, StatusAndStop) {
 
     EXPECT_EQ(RunCli({"stop", "Q"}).out, "Q  stopped\n");
     EXPECT_EQ(RunCli({"stop", "--json"}).Json()["stopped"].size(), 5u);
+}
+
+TEST_F(CliTest, StatusWatchShowsOneDocumentPerSampleUntilStopped) {
+    const std::string out = testenv::Root() + "/watch.out";
+    infratest::SpawnedProgram watch(CLI_PROGRAM, {"status", "--watch", "20", "--json"},
+                                    {out, testenv::Root() + "/watch.err", {}});
+    ASSERT_TRUE(watch.started());
+    // Real time: the program runs on its own clock.
+    for (int i = 0; i < 500 && Lines(testenv::ReadFile(out)).size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    watch.Signal(SIGTERM);
+    EXPECT_EQ(watch.Wait(), 0);
+    const std::vector<std::string> samples = Lines(testenv::ReadFile(out));
+    ASSERT_GE(samples.size(), 3u);
+    for (const std::string& sample : samples) {
+        const nlohmann::json doc = nlohmann::json::parse(sample, nullptr, false);
+        EXPECT_EQ(doc["axes"].size(), 5u) << sample;
+    }
 }
 
 }  // namespace
