@@ -66,17 +66,33 @@ std::string Joined(const std::vector<std::string>& words) {
     return text.empty() ? "-" : text;
 }
 
+void Append(std::vector<std::string>& to, std::vector<std::string> more) {
+    for (std::string& word : more) to.push_back(std::move(word));
+}
+
+// An axis' error bits by name, with its encoder errors (X..Q).
+std::vector<std::string> AxisErrors(const MoveStatus& status, int axis) {
+    std::vector<std::string> errors = BitNames(status.axisError[axis], kAxisErrorLights);
+    if (IsStageAxis(axis))
+        Append(errors, BitNames(status.counterStatus[axis], kCounterStatusLights));
+    return errors;
+}
+
+// What stopped a move of the axis: its errors and the system's faults.
 std::vector<std::string> AxisFaults(const MoveStatus& status, int axis) {
-    std::vector<std::string> faults = BitNames(status.axisError[axis], kAxisErrorLights);
-    if (IsStageAxis(axis)) {
-        for (std::string& name : BitNames(status.counterStatus[axis], kCounterStatusLights)) {
-            faults.push_back(std::move(name));
-        }
-    }
-    for (std::string& name : BitNames(status.systemStatus, kSystemFaultNames)) {
-        faults.push_back(std::move(name));
-    }
+    std::vector<std::string> faults = AxisErrors(status, axis);
+    Append(faults, BitNames(status.systemStatus, kSystemFaultNames));
     return faults;
+}
+
+// "active", "moving", "in position" and the limits made.
+std::vector<std::string> AxisState(uint32_t bits) {
+    std::vector<std::string> state;
+    if (bits & QBC_AXIS_ACTIVE) state.emplace_back("active");
+    if (bits & QBC_AXIS_MOVE_RUNNING) state.emplace_back("moving");
+    if (bits & QBC_AXIS_IN_POSITION) state.emplace_back("in position");
+    Append(state, BitNames(bits, kAxisStatusLights));
+    return state;
 }
 
 // ---- A move, watched to its end ---------------------------------------------
@@ -114,56 +130,70 @@ MoveWatch WatchMove(int axis, uint32_t timeout_ms) {
     }
 }
 
+// The move's end in the outcome: reached or not, its peak following error,
+// and why it did not reach its target.
+void AddMoveResult(const MoveWatch& watch, int axis, DisplayUnits units,
+                   const std::string& timeout_ms, Outcome& outcome) {
+    const bool reached = watch.end == MoveEnd::Done;
+    const double peak = ShownLength(watch.peak_lag, axis, units);
+    outcome.json["reached"] = reached;
+    outcome.json["peak_following_error"] = {{"counts", watch.peak_lag}, {"value", peak}};
+    outcome.json["faults"] = AxisFaults(watch.status, axis);
+    outcome.rows.push_back({kAxisNames[axis], reached ? "in position" : "not in position",
+                            "peak following error " + LengthText(peak, units) + " " +
+                                UnitsWord(units) + " (" + std::to_string(watch.peak_lag) +
+                                " counts)"});
+    if (reached) return;
+    outcome.status = kExitDiffers;
+    const std::string name = kAxisNames[axis];
+    switch (watch.end) {
+        case MoveEnd::Fault:
+            outcome.error =
+                name + ": the move ended on a fault: " + Joined(AxisFaults(watch.status, axis));
+            break;
+        case MoveEnd::Timeout:
+            outcome.error = name + ": not in position within " + timeout_ms + " ms: stopped";
+            break;
+        default: outcome.error = name + ": interrupted: stopped"; break;
+    }
+}
+
 // ---- Status -----------------------------------------------------------------
 
-struct AxisSample {
-    int32_t counts = 0;
-    int32_t lag = 0;
-};
+// One axis' line of the status, read now.
+void AddAxisStatus(const MoveStatus& status, int axis, DisplayUnits units, Outcome& outcome) {
+    int32_t counts = 0, lag = 0;
+    ReadAxisCounts(axis, counts);
+    QBC_GetAxisLag(0, axis, &lag);
+    const double position = ShownLength(RelativeCounts(axis, counts), axis, units);
+    const std::vector<std::string> state = AxisState(status.axisStatus[axis]);
+    const std::vector<std::string> errors = AxisErrors(status, axis);
+    outcome.json["axes"].push_back({{"axis", kAxisNames[axis]},
+                                    {"position", position},
+                                    {"units", UnitsWord(units)},
+                                    {"counts", counts},
+                                    {"following_error", lag},
+                                    {"status", status.axisStatus[axis]},
+                                    {"error", status.axisError[axis]},
+                                    {"state", state},
+                                    {"errors", errors}});
+    outcome.rows.push_back({kAxisNames[axis], LengthText(position, units), std::to_string(counts),
+                            std::to_string(lag), Joined(state), Joined(errors)});
+}
+
 Outcome StatusSample(DisplayUnits units) {
     MoveStatus status;
     bool done = false, fault = false;
     if (!CncGetMoveStatus(false, done, fault, status, kAllAxesMask, kCaller)) return BoardBusy();
-    const char* unit = UnitsWord(units);
     Outcome outcome;
-    outcome.json["system"] = {{"status", status.systemStatus},
-                              {"faults", BitNames(status.systemStatus, kSystemStatusLights)}};
+    const std::vector<std::string> system = BitNames(status.systemStatus, kSystemStatusLights);
+    outcome.json["system"] = {{"status", status.systemStatus}, {"faults", system}};
     outcome.json["axes"] = Json::array();
-    outcome.rows.push_back({"Axis", std::string("Position (") + unit + ")", "Counts",
+    outcome.rows.push_back({"Axis", std::string("Position (") + UnitsWord(units) + ")", "Counts",
                             "Following (counts)", "State", "Errors"});
-    for (int axis = 0; axis < kAxisCount; ++axis) {
-        AxisSample sample;
-        ReadAxisCounts(axis, sample.counts);
-        QBC_GetAxisLag(0, axis, &sample.lag);
-        const uint32_t bits = status.axisStatus[axis];
-        const double position = ShownLength(RelativeCounts(axis, sample.counts), axis, units);
-        std::vector<std::string> state;
-        if (bits & QBC_AXIS_ACTIVE) state.emplace_back("active");
-        if (bits & QBC_AXIS_MOVE_RUNNING) state.emplace_back("moving");
-        if (bits & QBC_AXIS_IN_POSITION) state.emplace_back("in position");
-        for (std::string& name : BitNames(bits, kAxisStatusLights))
-            state.push_back(std::move(name));
-        std::vector<std::string> errors = BitNames(status.axisError[axis], kAxisErrorLights);
-        if (IsStageAxis(axis)) {
-            for (std::string& name : BitNames(status.counterStatus[axis], kCounterStatusLights)) {
-                errors.push_back(std::move(name));
-            }
-        }
-        outcome.json["axes"].push_back({{"axis", kAxisNames[axis]},
-                                        {"position", position},
-                                        {"units", unit},
-                                        {"counts", sample.counts},
-                                        {"following_error", sample.lag},
-                                        {"status", bits},
-                                        {"error", status.axisError[axis]},
-                                        {"state", state},
-                                        {"errors", errors}});
-        outcome.rows.push_back({kAxisNames[axis], LengthText(position, units),
-                                std::to_string(sample.counts), std::to_string(sample.lag),
-                                Joined(state), Joined(errors)});
-    }
-    outcome.rows.push_back({"System", FormatText("0x%02X", status.systemStatus), "", "",
-                            Joined(BitNames(status.systemStatus, kSystemStatusLights))});
+    for (int axis = 0; axis < kAxisCount; ++axis) AddAxisStatus(status, axis, units, outcome);
+    outcome.rows.push_back(
+        {"System", FormatText("0x%02X", status.systemStatus), "", "", Joined(system)});
     return outcome;
 }
 
@@ -188,6 +218,31 @@ void ReportStages(int8_t shown[kStageAxisCount]) {
         shown[axis] = g_homing_status[axis];
         std::fprintf(stderr, "home: %s %s\n", kAxisNames[axis], HomingStageName(shown[axis]));
     }
+}
+
+Refusal CheckEnabled(uint8_t asked, uint8_t enabled) {
+    for (int axis = 0; axis < kStageAxisCount; ++axis) {
+        if ((asked & AxisBit(axis)) && !(enabled & AxisBit(axis))) {
+            return Refusal{std::string(kAxisNames[axis]) +
+                           ": not enabled for auto home (Homing Enabled)"};
+        }
+    }
+    return {};
+}
+
+// The main window's tick, without the window: false when interrupted or
+// out of time before the run ended.
+bool AdvanceHomeToItsEnd(uint32_t timeout_ms) {
+    int8_t shown[kStageAxisCount] = {-1, -1, -1, -1};
+    ReportStages(shown);
+    const uint64_t deadline = TickCount64() + timeout_ms;
+    while (!HomingFinished() && !AutoHomeFaulted()) {
+        if (Interrupted() || TickCount64() >= deadline) return false;
+        SleepMs(kTickMs);
+        AutoHomeTimer();
+        ReportStages(shown);
+    }
+    return true;
 }
 
 Outcome HomeOutcome() {
@@ -232,29 +287,15 @@ Outcome RunHome(const CommonOptions& options, const HomeRequest& request) {
     if (board.failure()) return *board.failure();
     uint8_t enabled = 0;
     if (!IsAutoHomeEnabled(enabled)) return Failure(kExitDiffers, "No axes enabled for auto home");
-    if (!request.axes.empty() && (asked & ~enabled) != 0) {
-        for (int axis = 0; axis < kStageAxisCount; ++axis) {
-            if ((asked & ~enabled) & AxisBit(axis)) {
-                return Refused(Refusal{std::string(kAxisNames[axis]) +
-                                       ": not enabled for auto home (Homing Enabled)"});
-            }
-        }
+    if (!request.axes.empty()) {
+        if (Refusal refusal = CheckEnabled(asked, enabled)) return Refused(refusal);
     }
     if (!AutoHome(asked)) return Failure(kExitDiffers, "Auto Home Failed");
     board.ReleaseLock();
-    int8_t shown[kStageAxisCount] = {-1, -1, -1, -1};
-    ReportStages(shown);
-    const uint64_t deadline = TickCount64() + timeout_ms;
-    while (!HomingFinished() && !AutoHomeFaulted()) {
-        if (Interrupted() || TickCount64() >= deadline) {
-            CancelAutoHome();
-            return Failure(kExitDiffers, Interrupted()
-                                             ? "interrupted: auto home cancelled"
-                                             : "auto home did not end in time: cancelled");
-        }
-        SleepMs(kTickMs);
-        AutoHomeTimer();
-        ReportStages(shown);
+    if (!AdvanceHomeToItsEnd(timeout_ms)) {
+        CancelAutoHome();
+        return Failure(kExitDiffers, Interrupted() ? "interrupted: auto home cancelled"
+                                                   : "auto home did not end in time: cancelled");
     }
     return HomeOutcome();
 }
@@ -299,29 +340,7 @@ Outcome RunGoto(const CommonOptions& options, const GotoRequest& request) {
         outcome.rows.push_back({kAxisNames[axis], "started", "target " + request.target});
         return outcome;
     }
-    const MoveWatch watch = WatchMove(axis, timeout_ms);
-    const bool reached = watch.end == MoveEnd::Done;
-    outcome.json["reached"] = reached;
-    outcome.json["peak_following_error"] = {{"counts", watch.peak_lag},
-                                            {"value", ShownLength(watch.peak_lag, axis, units)}};
-    outcome.json["faults"] = AxisFaults(watch.status, axis);
-    const std::string peak = LengthText(ShownLength(watch.peak_lag, axis, units), units);
-    outcome.rows.push_back({kAxisNames[axis], reached ? "in position" : "not in position",
-                            "peak following error " + peak + " " + UnitsWord(units) + " (" +
-                                std::to_string(watch.peak_lag) + " counts)"});
-    if (reached) return outcome;
-    outcome.status = kExitDiffers;
-    switch (watch.end) {
-        case MoveEnd::Fault:
-            outcome.error = std::string(kAxisNames[axis]) + ": the move ended on a fault: " +
-                            Joined(AxisFaults(watch.status, axis));
-            break;
-        case MoveEnd::Timeout:
-            outcome.error = std::string(kAxisNames[axis]) + ": not in position within " +
-                            request.timeout_ms + " ms: stopped";
-            break;
-        default: outcome.error = std::string(kAxisNames[axis]) + ": interrupted: stopped"; break;
-    }
+    AddMoveResult(WatchMove(axis, timeout_ms), axis, units, request.timeout_ms, outcome);
     return outcome;
 }
 
