@@ -42,6 +42,14 @@ Refusal ParseUnits(const std::string& text, DisplayUnits& units) {
     return {};
 }
 
+Refusal UnitsOption(const std::string& text, std::optional<DisplayUnits>& units) {
+    if (text.empty()) return {};
+    DisplayUnits parsed = DisplayUnits::AsStored;
+    if (Refusal refusal = ParseUnits(text, parsed)) return refusal;
+    units = parsed;
+    return {};
+}
+
 const char* UnitsWord(DisplayUnits units) {
     switch (units) {
         case DisplayUnits::Millimetre: return "mm";

@@ -18,6 +18,8 @@ struct Refusal {
 // "mm" or "in"; nothing given means the stored integers.
 Refusal ParseUnits(const std::string& text, DisplayUnits& units);
 const char* UnitsWord(DisplayUnits units);  // "mm", "in", "raw"
+// An optional --units: an empty text means the stored integers.
+Refusal UnitsOption(const std::string& text, std::optional<DisplayUnits>& units);
 
 // "X", "Y", "Z", "Q" or "Zoom" (any case).
 Refusal ParseAxis(const std::string& text, int& axis);
