@@ -35,33 +35,6 @@ void ExpectOneErrorLine(const CliRun& run, const std::string& part) {
     EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
 }
 
-struct UsageCase {
-    std::vector<std::string> args;
-    std::string error;
-};
-
-TEST_F(CliTest, WrongUsageIsOneLineAndStatusTwo) {
-    const UsageCase cases[] = {
-        {{}, "A subcommand is required"},
-        {{"bogus"}, "bogus: no such subcommand"},
-        {{"info", "--frob"}, "--frob"},
-        {{"--frob"}, "--frob"},
-        {{"get"}, "name the parameters, or give --all"},
-        {{"get", "P058", "--all"}, "name the parameters, or give --all"},
-        {{"get", "P058", "--axis", "Y"}, "--axis goes with --all"},
-        {{"set"}, "assignments"},
-        {{"save"}, "file"},
-        {{"goto", "X"}, "target"},
-    };
-    for (const UsageCase& c : cases) {
-        const CliRun run = RunCli(c.args);
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        ExpectOneErrorLine(run, c.error);
-    }
-}
-
 TEST_F(CliTest, HelpAndVersion) {
     const CliRun version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -78,37 +51,50 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(set_help.out.find("--json"), std::string::npos);
 }
 
-struct RefusedCase {
+struct ErrorCase {
     std::vector<std::string> args;
+    int status;
     std::string error;
 };
 
-TEST_F(CliTest, RefusedInputIsStatusFiveAndWritesNothing) {
-    const RefusedCase cases[] = {
-        {{"get", "P9999"}, "P9999: no such parameter"},
-        {{"get", "X58"}, "X58: not a parameter"},
-        {{"get", "P058", "--units", "furlong"}, "--units furlong: not a unit"},
-        {{"set", "P058=1e30", "--flash"}, "P058=1e30: out of range"},
-        {{"set", "P060=abc", "--flash"}, "P060=abc: not a number"},
-        {{"set", "P060=12abc", "--flash"}, "P060=12abc: not a number"},
-        {{"set", "P060=inf", "--flash"}, "P060=inf: not a number"},
-        {{"set", "P060=", "--flash"}, "P060=: not a number"},
-        {{"set", "P060=2.5", "--flash"}, "P060=2.5: not a whole number"},
-        {{"set", "P060=5", "P061=x", "--flash"}, "P061=x: not a number"},
-        {{"set", "P060", "--flash"}, "P060: not an assignment"},
-        {{"set", "P060=1e30", "--units", "mm", "--flash"}, "P060=1e30: out of range"},
-        {{"goto", "W", "1"}, "W: not an axis"},
-        {{"goto", "X", "1e30"}, "1e30: beyond the axis"},
-        {{"goto", "X", "five"}, "five: not a target"},
-        {{"goto", "X", "1", "--vel", "-5"}, "--vel -5"},
-        {{"goto", "X", "1", "--vel", "70000"}, "--vel 70000"},
-        {{"home", "Zoom"}, "Zoom: auto home runs on X, Y, Z and Q"},
-        {{"status", "--watch", "0"}, "--watch 0"},
+// Wrong usage is status 2, refused input status 5: one line on standard
+// error, nothing on standard output, nothing written or moved.
+TEST_F(CliTest, CommandLineErrorsAreOneLineWithTheirStatusAndWriteNothing) {
+    const ErrorCase cases[] = {
+        {{}, 2, "A subcommand is required"},
+        {{"bogus"}, 2, "bogus: no such subcommand"},
+        {{"info", "--frob"}, 2, "--frob"},
+        {{"--frob"}, 2, "--frob: no such option"},
+        {{"get"}, 2, "name the parameters, or give --all"},
+        {{"get", "P058", "--all"}, 2, "name the parameters, or give --all"},
+        {{"get", "P058", "--axis", "Y"}, 2, "--axis goes with --all"},
+        {{"set"}, 2, "assignments"},
+        {{"save"}, 2, "file"},
+        {{"goto", "X"}, 2, "target"},
+        {{"get", "P9999"}, 5, "P9999: no such parameter"},
+        {{"get", "X58"}, 5, "X58: not a parameter"},
+        {{"get", "P058", "--units", "furlong"}, 5, "--units furlong: not a unit"},
+        {{"set", "P058=1e30", "--flash"}, 5, "P058=1e30: out of range"},
+        {{"set", "P060=abc", "--flash"}, 5, "P060=abc: not a number"},
+        {{"set", "P060=12abc", "--flash"}, 5, "P060=12abc: not a number"},
+        {{"set", "P060=inf", "--flash"}, 5, "P060=inf: not a number"},
+        {{"set", "P060=", "--flash"}, 5, "P060=: not a number"},
+        {{"set", "P060=2.5", "--flash"}, 5, "P060=2.5: not a whole number"},
+        {{"set", "P060=5", "P061=x", "--flash"}, 5, "P061=x: not a number"},
+        {{"set", "P060", "--flash"}, 5, "P060: not an assignment"},
+        {{"set", "P060=1e30", "--units", "mm", "--flash"}, 5, "P060=1e30: out of range"},
+        {{"goto", "W", "1"}, 5, "W: not an axis"},
+        {{"goto", "X", "1e30"}, 5, "1e30: beyond the axis"},
+        {{"goto", "X", "five"}, 5, "five: not a target"},
+        {{"goto", "X", "1", "--vel", "-5"}, 5, "--vel -5"},
+        {{"goto", "X", "1", "--vel", "70000"}, 5, "--vel 70000"},
+        {{"home", "Zoom"}, 5, "Zoom: auto home runs on X, Y, Z and Q"},
+        {{"status", "--watch", "0"}, 5, "--watch 0"},
     };
-    for (const RefusedCase& c : cases) {
+    for (const ErrorCase& c : cases) {
         const CliRun run = RunCli(c.args);
         SCOPED_TRACE(testing::PrintToString(c.args));
-        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
         ExpectOneErrorLine(run, c.error);
     }
