@@ -245,9 +245,25 @@ TEST_F(CliTest, GotoWaitsForInPositionAndTellsThePeakFollowingError) {
     ExpectOneErrorLine(estop, "Y: the move ended on a fault: ");
     EXPECT_NE(estop.err.find("Emergency stop activated"), std::string::npos) << estop.err;
 
+    const CliRun late = RunCli({"goto", "X", "100", "--vel", "1", "--wait", "--timeout", "100"});
+    EXPECT_EQ(late.status, 1);
+    ExpectOneErrorLine(late, "X: not in position within 100 ms: stopped");
+    EXPECT_NE(late.out.find("X  not in position  peak following error "), std::string::npos);
+
     const CliRun started = RunCli({"goto", "Z", "1"});
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(started.out, "Z  started  target 1\n");
+}
+
+TEST_F(CliTest, AnInterruptStopsTheMoveAndFailsTheCall) {
+    const std::string err = testenv::Root() + "/move.err";
+    infratest::SpawnedProgram move(CLI_PROGRAM, {"goto", "X", "100", "--vel", "1", "--wait"},
+                                   {testenv::Root() + "/move.out", err, {}});
+    ASSERT_TRUE(move.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the program's own time
+    move.Signal(SIGINT);
+    EXPECT_EQ(move.Wait(), 1);
+    EXPECT_EQ(testenv::ReadFile(err), "stagetune-cli: X: interrupted: stopped\n");
 }
 
 TEST_F(CliTest, HomeRunsTheSequencerToItsEnd) {
