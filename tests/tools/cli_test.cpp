@@ -65,6 +65,7 @@ TEST_F(CliTest, CommandLineErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         {{"bogus"}, 2, "bogus: no such subcommand"},
         {{"info", "--frob"}, 2, "--frob"},
         {{"--frob"}, 2, "--frob: no such option"},
+        {{"--json", "bogus"}, 2, "bogus: no such subcommand"},
         {{"get"}, 2, "name the parameters, or give --all"},
         {{"get", "P058", "--all"}, 2, "name the parameters, or give --all"},
         {{"get", "P058", "--axis", "Y"}, 2, "--axis goes with --all"},
@@ -113,7 +114,7 @@ TEST_F(CliTest, InfoInTextAndJson) {
     EXPECT_EQ(lines[2], "Firmware       2.6.8.1");
     EXPECT_EQ(lines[5], "Serial number  140777");
 
-    const CliRun json = RunCli({"info", "--json"}, board);
+    const CliRun json = RunCli({"--json", "info"}, board);  // before the subcommand, or after
     EXPECT_EQ(json.status, 0);
     const nlohmann::json doc = json.Json();
     EXPECT_EQ(doc["board"], "present");

@@ -143,6 +143,8 @@ int main(int argc, char** argv) {
     Cli cli;
     cli.app.set_version_flag("--version", VersionText(), "Shows the version and exits");
     cli.app.set_help_flag("--help", "Shows this help and exits");
+    cli.app.add_flag("--json", cli.common.json,
+                     "Answers with one JSON document on standard output");
     cli.app.require_subcommand(1);
     DefineParamCommands(cli);
     DefineMotionCommands(cli);
@@ -154,10 +156,13 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& done) {
         return cli.app.exit(done);  // --help, --version
     } catch (const CLI::ParseError& error) {
-        // Before a subcommand there is no option but --help and --version.
-        if (argc > 1 && (argv[1][0] == '-' || !IsSubcommand(cli.app, argv[1]))) {
-            std::fprintf(stderr, "%s: %s: %s (see %s --help)\n", kProgram, argv[1],
-                         argv[1][0] == '-' ? "no such option" : "no such subcommand", kProgram);
+        // Before a subcommand there is no option but --json, --help and --version.
+        int first = 1;
+        while (first < argc && std::string(argv[first]) == "--json") ++first;
+        if (first < argc && (argv[first][0] == '-' || !IsSubcommand(cli.app, argv[first]))) {
+            const bool option = argv[first][0] == '-';
+            std::fprintf(stderr, "%s: %s: %s (see %s --help)\n", kProgram, argv[first],
+                         option ? "no such option" : "no such subcommand", kProgram);
             return kExitUsage;
         }
         std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, OneLine(error.what()).c_str(),
