@@ -99,6 +99,8 @@ TEST_F(CliFilesTest, DiffAgainstTheBoardAndAnotherFile) {
     EXPECT_EQ(files["differences"][0]["param"], "P060");
     EXPECT_EQ(files["differences"][0]["reference"]["raw"], 2);
     EXPECT_EQ(files["differences"][0]["subject"]["raw"], 9);
+    EXPECT_EQ(files["differences"][1]["param"], "P1125");
+    EXPECT_EQ(files["differences"][1]["subject"]["raw"], 3.0);
 }
 
 TEST_F(CliFilesTest, BadFilesAreRefusedAndNothingIsWritten) {

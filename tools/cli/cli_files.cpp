@@ -101,6 +101,16 @@ void AddParamDifferences(const ParamSet& reference, const ParamSet& subject, con
     }
 }
 
+// An item's value as a JSON number.
+Json ItemValue(const UserDataItem& row) {
+    switch (row.kind) {
+        case UserDataKind::Byte: return row.byte_value;
+        case UserDataKind::Int32: return row.int_value;
+        case UserDataKind::Float: return ShortestDouble(row.float_value);
+    }
+    return nullptr;
+}
+
 void AddItemDifferences(const ParamSet& reference, const ParamSet& subject, Outcome& outcome) {
     for (int index = 0; index < kUserDataItemCount; ++index) {
         const std::optional<UserDataItem>& a = reference.items[index];
@@ -111,8 +121,8 @@ void AddItemDifferences(const ParamSet& reference, const ParamSet& subject, Outc
         outcome.json["differences"].push_back(
             {{"param", name},
              {"label", "user data"},
-             {"reference", {{"raw", UserItemText(*a)}}},
-             {"subject", b ? Json{{"raw", b_text}} : Json(nullptr)}});
+             {"reference", {{"raw", ItemValue(*a)}}},
+             {"subject", b ? Json{{"raw", ItemValue(*b)}} : Json(nullptr)}});
         outcome.rows.push_back({name, UserItemText(*a), b_text, "user data"});
     }
 }
