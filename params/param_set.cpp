@@ -1,5 +1,6 @@
 #include "params/param_set.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -44,7 +45,16 @@ void ParamSetSink::SetUserItem(const UserDataItem& row) {
 }
 
 void ParamSetSink::Skipped(const char* line) {
-    if (!IsVersionLine(line)) bad_lines_.emplace_back(line);
+    if (!IsVersionLine(line)) {
+        bad_lines_.emplace_back(line);
+        return;
+    }
+    unsigned bytes[4] = {};
+    if (std::sscanf(line, "Firmware Version 0x%x.%x.%x.%x", &bytes[0], &bytes[1], &bytes[2],
+                    &bytes[3]) == 4) {
+        firmware_word_ = (bytes[0] & 0xFF) << 24 | (bytes[1] & 0xFF) << 16 |
+                         (bytes[2] & 0xFF) << 8 | (bytes[3] & 0xFF);
+    }
 }
 
 int UserItemIndex(int item) {

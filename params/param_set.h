@@ -34,9 +34,12 @@ public:
     const std::vector<std::string>& bad_lines() const { return bad_lines_; }
     // How many P000..P511 and user data lines were taken.
     int taken() const { return taken_; }
+    // The firmware word of the file's "Firmware Version" line, when it has one.
+    std::optional<uint32_t> firmware_word() const { return firmware_word_; }
 
 private:
     ParamSet set_;
+    std::optional<uint32_t> firmware_word_;
     std::vector<std::string> bad_lines_;
     int taken_ = 0;
 };

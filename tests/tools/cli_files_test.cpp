@@ -1,5 +1,6 @@
 // stagetune-cli's parameter files: save, load and diff against the window's
 // own "Save To File" and reader.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -92,6 +93,15 @@ TEST_F(CliFilesTest, DiffAgainstTheBoardAndAnotherFile) {
     EXPECT_NE(lines[1].find("0.009"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find("Target Window (mm)"), std::string::npos);
     EXPECT_NE(lines[2].find("P1125"), std::string::npos) << lines[2];
+
+    // Without a board, through the second file's parameters and firmware
+    // (velocities in tenths of mm/s on firmware newer than 2.0.0.10).
+    CopyWithLine(Path("b.par"), Path("c.par"), "P061 ", "P061 500\r\n");
+    const CliRun velocity =
+        RunCli({"diff", Path("b.par"), Path("c.par"), "--units", "mm"}, {"QBCSIM_ABSENT=1"});
+    EXPECT_EQ(velocity.status, 1) << velocity.err;
+    ASSERT_EQ(Lines(velocity.out).size(), 2u) << velocity.out;
+    EXPECT_THAT(Lines(velocity.out)[1], testing::MatchesRegex("P061 +100 +50 +Vel \\(mm/s\\)"));
 
     const nlohmann::json files = RunCli({"diff", Path("a.par"), Path("b.par"), "--json"}).Json();
     EXPECT_EQ(files["equal"], false);

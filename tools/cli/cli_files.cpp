@@ -3,6 +3,9 @@
 #include <optional>
 
 #include "app/board_commands.h"
+#include "controller/board_connection.h"
+#include "controller/user_data.h"
+#include "motion/goto_memory.h"
 #include "params/param_file.h"
 #include "params/param_set.h"
 #include "params/params.h"
@@ -147,12 +150,20 @@ Outcome DiffOutcome(const ParamSet& reference, const ParamSet& subject, const Di
 }
 
 // Two files are compared without a board: the conversions of the units go
-// through the second file's own parameters.
-void MirrorFromSet(const ParamSet& set) {
+// through the second file's own parameters, user data (the stepper scale)
+// and firmware version.
+void MirrorFromFile(const ParamSetSink& file) {
+    const ParamSet& set = file.set();
     for (int number = 0; number < kParamCount; ++number) {
         if (set.params[number]) g_params[number] = *set.params[number];
     }
+    for (int index = 0; index < kUserDataItemCount; ++index) {
+        if (set.items[index]) g_user_data_items[index] = *set.items[index];
+    }
+    UnpackUserData();
+    if (file.firmware_word()) g_total_fwversion = *file.firmware_word();
     RecomputeResolution();
+    LoadGotoMemory();  // the stepper scale, from the user data
 }
 
 }  // namespace
@@ -206,7 +217,7 @@ Outcome RunDiff(const CommonOptions& options, const DiffRequest& request) {
         if (std::optional<Outcome> refusal = ReadParamSet(request.second_file, subject, nullptr)) {
             return *refusal;
         }
-        MirrorFromSet(subject.set());
+        MirrorFromFile(subject);
         return DiffOutcome(reference.set(), subject.set(), sides);
     }
     BoardSession board(Access::Read, options.force);
