@@ -286,6 +286,22 @@ TEST_F(CliTest, HomeRunsTheSequencerToItsEnd) {
     EXPECT_EQ(Lines(one.out)[0].rfind("Y  homed  zero ", 0), 0u);
 }
 
+TEST_F(CliTest, HomeOnlyWhatTheUserDataEnables) {
+    // "Homing Enabled" of X only, then of none (item 1001, in flash).
+    const std::string file = testenv::Root() + "/homing.par";
+    testenv::WriteFile(file, "P1001 1\r\n");
+    ASSERT_EQ(RunCli({"load", file, "--flash"}).status, 0);
+    const CliRun y = RunCli({"home", "Y"});
+    EXPECT_EQ(y.status, 5);
+    ExpectOneErrorLine(y, "Y: not enabled for auto home (Homing Enabled)");
+
+    testenv::WriteFile(file, "P1001 0\r\n");
+    ASSERT_EQ(RunCli({"load", file, "--flash"}).status, 0);
+    const CliRun none = RunCli({"home"});
+    EXPECT_EQ(none.status, 1);
+    ExpectOneErrorLine(none, "No axes enabled for auto home");
+}
+
 TEST_F(CliTest, StatusAndStop) {
     const std::vector<std::string> status = Lines(RunCli({"status"}).out);
     ASSERT_EQ(status.size(), 7u);
