@@ -1,18 +1,26 @@
-// The process entry of stagetune: the main window first (its start-up opens
-// the board), then the single-instance guard, then the one message loop.
+// The process entry of stagetune: the command line, the main window (its
+// start-up opens the board), then the single-instance guard, then the one
+// message loop.
 #include <QApplication>
 
 #include "app/instance_check.h"
 #include "app/key_forwarder.h"
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
+#include "app/shutdown_signals.h"
+#include "app/start_options.h"
 
 namespace {
 constexpr int kRefusedExitCode = -1;
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ParsedCommandLine options = ParseStartOptions(argc, argv);
+    if (options.action != ParsedCommandLine::Action::Run) {
+        return FinishCommandLine(StagetuneProgram(), options);
+    }
     QApplication application(argc, argv);
+    ShutdownSignals shutdown_signals;                  // from here on, as the close box
     QGuiApplication::setDesktopFileName("stagetune");  // its desktop entry and icon
     ReportRuntimeFolderChoice();
     QtPrompts prompts;

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "infra/command_line.h"
 #include "sim/lamp_controller.h"
 
 namespace {
@@ -22,6 +23,22 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 
 void Stop(int) { g_stop = 1; }
+
+constexpr ProgramOption kOptions[] = {
+    {"silent", 0, "", "Never answers the probe \"$1PU\""},
+    {"garbage", 0, "", "Answers the probe with text that is no reply"},
+};
+
+constexpr ProgramInfo kProgram{
+    .name = "lampsim",
+    .summary =
+        "A simulated RS-232 lamp controller on a pseudo-terminal: prints the device to\n"
+        "give stagetune as its COM port, then every command it gets with its arrival time.",
+    .options = kOptions,
+    .epilogue =
+        "Start stagetune with BRV_COM<n> set to the device (n = the setting \"Comm Port\"\n"
+        "of section \"Lights\", default 2). Stop with Ctrl+C.",
+};
 
 void PrintCommand(const sim::LampController::Command& command) {
     std::string text = command.text;
@@ -33,16 +50,15 @@ void PrintCommand(const sim::LampController::Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ParsedCommandLine options = ParseCommandLine(kProgram, argc, argv);
+    if (options.action != ParsedCommandLine::Action::Run) {
+        return FinishCommandLine(kProgram, options);
+    }
     sim::LampController controller;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--silent") == 0) {
-            controller.SetProbeAnswer(sim::LampController::ProbeAnswer::Silent);
-        } else if (std::strcmp(argv[i], "--garbage") == 0) {
-            controller.SetProbeAnswer(sim::LampController::ProbeAnswer::Garbage);
-        } else {
-            std::fprintf(stderr, "usage: %s [--silent | --garbage]\n", argv[0]);
-            return 2;
-        }
+    if (options.Has("silent")) {
+        controller.SetProbeAnswer(sim::LampController::ProbeAnswer::Silent);
+    } else if (options.Has("garbage")) {
+        controller.SetProbeAnswer(sim::LampController::ProbeAnswer::Garbage);
     }
     if (!controller.IsOpen()) {
         std::fprintf(stderr, "lampsim: no pseudo-terminal: %s\n", std::strerror(errno));
@@ -50,6 +66,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, Stop);
     std::signal(SIGTERM, Stop);
+    std::signal(SIGHUP, Stop);
     std::printf("Simulated lamp controller on %s\n", controller.DeviceName().c_str());
     std::printf("Start stagetune with BRV_COM2=%s\n", controller.DeviceName().c_str());
     std::fflush(stdout);

@@ -1,7 +1,7 @@
 // qbcsim-zoombox: a simulated serial zoom box on a pseudo-terminal, for
 // trying the program's serial zoom (ZoomType 2) without hardware.
 //
-//   build/bin/qbcsim-zoombox [answer|error|silent|garbage|babble|toolong|noisefirst]
+//   qbcsim-zoombox [answer|error|silent|garbage|babble|toolong|noisefirst]
 //
 // It prints the device to give the program as its COM port, then answers
 // and shows every command it receives until it is interrupted.
@@ -12,19 +12,37 @@
 #include <string>
 #include <vector>
 
+#include "infra/command_line.h"
 #include "sim/zoom_box.h"
 
 namespace {
 volatile sig_atomic_t g_stop = 0;
 void Stop(int) { g_stop = 1; }
+
+constexpr ProgramInfo kProgram{
+    .name = "qbcsim-zoombox",
+    .operands = "[MODE]",
+    .summary =
+        "A simulated serial zoom box on a pseudo-terminal: prints the device to give\n"
+        "stagetune as its COM port, then answers and shows every command it receives.",
+    .epilogue =
+        "MODE is how the box answers: answer (the default), error, silent, garbage,\n"
+        "babble, toolong or noisefirst. Stop with Ctrl+C.",
+    .max_operands = 1,
+};
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ParsedCommandLine options = ParseCommandLine(kProgram, argc, argv);
+    if (options.action != ParsedCommandLine::Action::Run) {
+        return FinishCommandLine(kProgram, options);
+    }
     sim::ZoomBoxReply reply = sim::ZoomBoxReply::Answer;
-    if (argc > 2 || (argc == 2 && !sim::ParseZoomBoxReply(argv[1], reply))) {
-        std::fprintf(stderr, "usage: %s [answer|error|silent|garbage|babble|toolong|noisefirst]\n",
-                     argv[0]);
-        return 2;
+    if (!options.operands.empty() && !sim::ParseZoomBoxReply(options.operands[0], reply)) {
+        std::fprintf(
+            stderr, "%s\n",
+            UsageError(kProgram.name, "unknown mode '" + options.operands[0] + "'").c_str());
+        return kUsageExitStatus;
     }
     sim::ZoomBox box(reply);
     if (!box.Started()) {
@@ -39,6 +57,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     signal(SIGINT, Stop);
     signal(SIGTERM, Stop);
+    signal(SIGHUP, Stop);
     // Shows each command as it comes.
     size_t shown = 0;
     while (!g_stop) {

@@ -104,7 +104,7 @@ TEST(BrvlogProgram, ExplainsItsOptions) {
     std::string root = testenv::Root();
     Viewer help({"-h"}, root + "/help.txt");
     EXPECT_EQ(help.program.Wait(), 0);
-    EXPECT_NE(help.Output().find("Usage: brvlog [-o FILE] [-h]"), std::string::npos);
+    EXPECT_NE(help.Output().find("Usage: brvlog [OPTIONS]"), std::string::npos);
     Viewer bad({"-x"}, root + "/bad.txt");
     EXPECT_EQ(bad.program.Wait(), 2);
 }

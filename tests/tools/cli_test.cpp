@@ -38,7 +38,7 @@ void ExpectOneErrorLine(const CliRun& run, const std::string& part) {
 TEST_F(CliTest, HelpAndVersion) {
     const CliRun version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "stagetune-cli v3.30.00 (May 15th, 2019)\n");
+    EXPECT_EQ(Lines(version.out).front(), "stagetune-cli v3.30.00 (May 15th, 2019)");
     const CliRun help = RunCli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"info", "get", "set", "save", "load", "diff", "home", "goto", "stop",

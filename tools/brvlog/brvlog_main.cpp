@@ -9,58 +9,39 @@
 #include <cstring>
 #include <string>
 
+#include "infra/command_line.h"
 #include "infra/paths.h"
 #include "tools/brvlog/log_viewer.h"
 
 namespace {
 
-void PrintUsage(FILE* to) {
-    std::fputs(
-        "Usage: brvlog [-o FILE] [-h]\n"
-        "Shows every line written to the Brevant diagnostic log channel on standard output.\n"
-        "  -o FILE  also append every line to FILE\n"
-        "  -h       show this help\n"
-        "The channel lives in the runtime folder ($BRV_RUNTIME_DIR, else\n"
-        "$XDG_RUNTIME_DIR/brevant, else /tmp/brevant-<uid>). Stop with Ctrl+C.\n",
-        to);
-}
-
-struct Options {
-    std::string output_file;
-    bool help = false;
-    bool bad = false;
+constexpr ProgramOption kOptions[] = {
+    {"output", 'o', "FILE", "Also appends every line to FILE"},
 };
 
-Options ParseOptions(int argc, char** argv) {
-    Options options;
-    int opt;
-    while ((opt = getopt(argc, argv, "ho:")) != -1) {
-        if (opt == 'h') {
-            options.help = true;
-        } else if (opt == 'o') {
-            options.output_file = optarg;
-        } else {
-            options.bad = true;
-        }
-    }
-    if (optind < argc) options.bad = true;
-    return options;
-}
+constexpr ProgramInfo kProgram{
+    .name = "brvlog",
+    .summary = "Shows every line written to the Brevant diagnostic log channel on standard output.",
+    .options = kOptions,
+    .epilogue =
+        "The channel lives in the runtime folder ($BRV_RUNTIME_DIR, else\n"
+        "$XDG_RUNTIME_DIR/brevant, else /tmp/brevant-<uid>). Stop with Ctrl+C.",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options = ParseOptions(argc, argv);
-    if (options.help || options.bad) {
-        PrintUsage(options.bad ? stderr : stdout);
-        return options.bad ? 2 : 0;
+    const ParsedCommandLine options = ParseCommandLine(kProgram, argc, argv);
+    if (options.action != ParsedCommandLine::Action::Run) {
+        return FinishCommandLine(kProgram, options);
     }
+    const std::string output_file = options.Value("output");
 
     FILE* file = nullptr;
-    if (!options.output_file.empty()) {
-        file = std::fopen(options.output_file.c_str(), "a");
+    if (!output_file.empty()) {
+        file = std::fopen(output_file.c_str(), "a");
         if (!file) {
-            std::fprintf(stderr, "brvlog: cannot open %s: %s\n", options.output_file.c_str(),
+            std::fprintf(stderr, "brvlog: cannot open %s: %s\n", output_file.c_str(),
                          std::strerror(errno));
             return 1;
         }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/version.h"
+#include "infra/command_line.h"
 #include "tools/cli/cli_board.h"
 #include "tools/cli/cli_commands.h"
 
@@ -15,8 +15,12 @@ namespace {
 
 constexpr const char* kProgram = "stagetune-cli";
 
-std::string VersionText() {
-    return std::string(kProgram) + " " + kApplicationVersion + " (" + kApplicationDate + ")";
+// The version and the licence, as every program of the package shows them
+// (CLI11 adds the last line end).
+std::string VersionLines() {
+    std::string text = VersionText(kProgram);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 // What the chosen subcommand runs.
@@ -141,15 +145,15 @@ bool IsSubcommand(CLI::App& app, const std::string& name) {
 
 int main(int argc, char** argv) {
     Cli cli;
-    cli.app.set_version_flag("--version", VersionText(), "Shows the version and exits");
-    cli.app.set_help_flag("--help", "Shows this help and exits");
+    cli.app.set_version_flag("--version", VersionLines(), std::string(kVersionOption.description));
+    cli.app.set_help_flag("-h,--help", std::string(kHelpOption.description));
     cli.app.add_flag("--json", cli.common.json,
                      "Answers with one JSON document on standard output");
     cli.app.require_subcommand(1);
     DefineParamCommands(cli);
     DefineMotionCommands(cli);
     for (CLI::App* sub : cli.app.get_subcommands({})) {
-        sub->set_help_flag("--help", "Shows this help and exits");
+        sub->set_help_flag("-h,--help", std::string(kHelpOption.description));
     }
     try {
         cli.app.parse(argc, argv);
@@ -159,14 +163,13 @@ int main(int argc, char** argv) {
         // Before a subcommand there is no option but --json, --help and --version.
         int first = 1;
         while (first < argc && std::string(argv[first]) == "--json") ++first;
-        if (first < argc && (argv[first][0] == '-' || !IsSubcommand(cli.app, argv[first]))) {
-            const bool option = argv[first][0] == '-';
-            std::fprintf(stderr, "%s: %s: %s (see %s --help)\n", kProgram, argv[first],
-                         option ? "no such option" : "no such subcommand", kProgram);
-            return kExitUsage;
+        std::string line = UsageError(kProgram, OneLine(error.what()));
+        if (first < argc && argv[first][0] == '-') {
+            line = UnknownOptionError(kProgram, argv[first]);
+        } else if (first < argc && !IsSubcommand(cli.app, argv[first])) {
+            line = UsageError(kProgram, std::string(argv[first]) + ": no such subcommand");
         }
-        std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, OneLine(error.what()).c_str(),
-                     kProgram);
+        std::fprintf(stderr, "%s\n", line.c_str());
         return kExitUsage;
     }
     CatchInterrupts();
