@@ -194,6 +194,9 @@ TEST_F(CliTest, HeldBoardLockIsStatusFour) {
     const CliRun run = RunCli({"get", "P058"});
     EXPECT_EQ(run.status, 4);
     ExpectOneErrorLine(run, "the board is busy: UFC_LOCK was not had within 1000 ms");
+    // A stop does not wait for the lock.
+    const CliRun stop = RunCli({"stop"});
+    EXPECT_EQ(stop.status, 0) << stop.err;
     holder.Continue();
     EXPECT_EQ(holder.Wait(), 0);
     EXPECT_EQ(RunCli({"get", "P058"}).status, 0);

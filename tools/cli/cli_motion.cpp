@@ -349,9 +349,12 @@ Outcome RunStop(const CommonOptions& options, const StopRequest& request) {
     if (!request.axis.empty()) {
         if (Refusal refusal = ParseAxis(request.axis, axis)) return Refused(refusal);
     }
-    // A stop only ends motion: it is never refused for another program.
-    BoardSession board(Access::Read, options.force, false);
-    if (board.failure()) return *board.failure();
+    // A stop only ends motion: it is never refused for another program, and
+    // it does not wait for "UFC_LOCK", as the window's "Stop" does not.
+    BoardVersionTexts versions;
+    if (std::optional<Outcome> failure = OpenBoardFor(Access::Read, options.force, versions)) {
+        return *failure;
+    }
     Outcome outcome;
     outcome.json["stopped"] = Json::array();
     for (int a = 0; a < kAxisCount; ++a) {
