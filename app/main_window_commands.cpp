@@ -55,7 +55,7 @@ void MainWindow::ConnectCommands() {
 
 void MainWindow::OnDialogButton(const DialogButton& entry) {
     if (entry.before & kStopTestSequences) StopTestSequences();
-    if (entry.before & kResetZoomState) g_zoom_state = BRV_STATE_ZOOM_INACTIVE;
+    if (entry.before & kResetZoomState) SetZoomState(BRV_STATE_ZOOM_INACTIVE);
     if (entry.before & kKillTimer) KillTimer();
     if (!dialogs_.Open(entry)) {
         AskUser(PromptOwnerOf(this), NotAvailableText(entry), entry.title, PromptButtons::Ok,

@@ -53,11 +53,7 @@ bool ApplyPanelField(const ParamField& row, int axis, const std::string& text) {
 }
 
 std::string PanelLabelText(const ParamField& row, int axis) {
-    const char* label = row.Label(g_units);
-    if (!g_show_param_numbers) return label;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s(P%03d)", label, AxisParam(row.number, axis));
-    return text;
+    return ParamLabel(row.Label(g_units), AxisParam(row.number, axis));
 }
 
 RowVisibility PanelRowVisibility(const ParamField& row, int axis) {

@@ -1,7 +1,6 @@
 #include "app/readouts.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "controller/motion_primitives.h"
 #include "infra/text_format.h"

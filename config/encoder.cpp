@@ -9,6 +9,7 @@
 #include "homing/reference_marks.h"
 #include "infra/log_channel.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 
 // clang-format off
 const EncoderListEntry kSignalTypes[] = {
@@ -203,6 +204,13 @@ int EncoderListIndexOf(const EncoderListEntry* table, int code) {
 
 bool IsTtlSignalCode(int code) { return code >= 6 && code <= 8; }
 
+InterpolationRule InterpolationRuleFor(int signal_index) {
+    const bool ttl = signal_index >= 0 && signal_index < EncoderListSize(kSignalTypes) &&
+                     IsTtlSignalCode(kSignalTypes[signal_index].code);
+    if (!ttl) return {};
+    return {kTtlInterpolationIndex, false};
+}
+
 EncoderPage LoadEncoderPage(int axis) {
     if (axis == kZoomAxis) return LoadZoomPage();
     if (!IsStageAxis(axis)) return {};
@@ -248,6 +256,6 @@ std::array<EncoderReadout, kEncoderReadoutCount> EncoderReadouts(int axis) {
 
 void SwitchRefMarkLogging(int axis, bool on) {
     if (!IsAxis(axis) || g_ref_mark_logging[axis] == on) return;
-    g_ref_mark_logging[axis] = on;
+    SetRefMarkLogging(axis, on);
     updateReferenceMarkTypeAndEnable(axis, on);
 }

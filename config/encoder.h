@@ -41,6 +41,15 @@ bool IsTtlSignalCode(int code);
 inline constexpr uint8_t kTtlInterpolationCode = 3;  // "1x"
 inline constexpr int kTtlInterpolationIndex = 1;     // "1x" in the list
 
+// The "Interpolation" list while the signal type at `signal_index` of
+// kSignalTypes is chosen (-1: none): a TTL type shows "1x" and disables the
+// list; any other type leaves the choice as it is and enables it.
+struct InterpolationRule {
+    std::optional<int> forced_index;
+    bool enabled = true;
+};
+InterpolationRule InterpolationRuleFor(int signal_index);
+
 struct EncoderPage {
     int signal_type = 0;    // index in kSignalTypes; -1: none selected
     int interpolation = 0;  // index in kInterpolations; -1: none selected

@@ -25,11 +25,8 @@ void FillList(QComboBox* list, const EncoderListEntry* table) {
 EncoderDialog::EncoderDialog(QWidget* parent)
     : TimedDialog(parent), ui_(new Ui::EncoderDialogForm) {
     ui_->setupUi(this);
-    radios_ = new AxisRadios(
-        {ui_->radioAxisX, ui_->radioAxisY, ui_->radioAxisZ, ui_->radioAxisQ, ui_->radioAxisZoom},
-        this);
     const int axis = ConfigDialogAxis();
-    radios_->Check(axis);
+    radios_ = new AxisRadios(*ui_, axis, this);
     ShowAxisControls(axis);
     FillLists();
     ShowPage(LoadEncoderPage(axis));
@@ -144,21 +141,13 @@ void EncoderDialog::OnLoggingToggled(bool on) { SwitchRefMarkLogging(g_radio_las
 
 void EncoderDialog::OnExit() {
     Apply();
-    KillTimer();
     accept();
-}
-
-void EncoderDialog::reject() {
-    KillTimer();
-    TimedDialog::reject();
 }
 
 void EncoderDialog::OnTimer() {
     if (g_board_installed == 0) return;
-    const int selected = ui_->comboSignalType->currentIndex();
-    const bool ttl = selected >= 0 && selected < EncoderListSize(kSignalTypes) &&
-                     IsTtlSignalCode(kSignalTypes[selected].code);
-    if (ttl) ui_->comboInterpolation->setCurrentIndex(kTtlInterpolationIndex);
-    ui_->comboInterpolation->setEnabled(!ttl);
+    const InterpolationRule rule = InterpolationRuleFor(ui_->comboSignalType->currentIndex());
+    if (rule.forced_index) ui_->comboInterpolation->setCurrentIndex(*rule.forced_index);
+    ui_->comboInterpolation->setEnabled(rule.enabled);
     LogReferenceMarks();
 }

@@ -29,8 +29,6 @@ public:
     void OnAxisChosen(int axis);
     void OnLoggingToggled(bool on);
     void OnExit();
-    // The close box (and Escape): stops the timer, keeps the page unapplied.
-    void reject() override;
 
 private:
     void FillLists();

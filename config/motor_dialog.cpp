@@ -23,11 +23,8 @@ QString UnsignedText(uint32_t value) { return QString::number(value); }
 MotorSetupDialog::MotorSetupDialog(QWidget* parent)
     : QDialog(parent), ui_(new Ui::MotorSetupDialogForm) {
     ui_->setupUi(this);
-    radios_ = new AxisRadios(
-        {ui_->radioAxisX, ui_->radioAxisY, ui_->radioAxisZ, ui_->radioAxisQ, ui_->radioAxisZoom},
-        this);
     const int axis = ConfigDialogAxis();
-    radios_->Check(axis);
+    radios_ = new AxisRadios(*ui_, axis, this);
 
     firmware_ = g_total_fwversion;
     layout_ = MotorLayoutFor(firmware_);

@@ -5,6 +5,7 @@
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 
 namespace {
 

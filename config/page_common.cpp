@@ -1,7 +1,6 @@
 #include "config/page_common.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "params/number_text.h"
 #include "params/shell_state.h"
@@ -37,11 +36,4 @@ bool IsBlank(const std::string& text) {
         if (!IsSpace(c)) return false;
     }
     return true;
-}
-
-std::string ParamLabel(const char* text, int number) {
-    if (!g_show_param_numbers) return text;
-    char label[160];
-    std::snprintf(label, sizeof label, "%s(P%03d)", text, number);
-    return label;
 }

@@ -35,6 +35,3 @@ std::optional<float> TypedFieldValue(const std::string& typed, const ShownNumber
 
 // True for an empty field or one of blanks only.
 bool IsBlank(const std::string& text);
-
-// "%s(P%03d)" while g_show_param_numbers is set, else "%s".
-std::string ParamLabel(const char* text, int number);

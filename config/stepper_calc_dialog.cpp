@@ -14,11 +14,8 @@
 StepperCalcDialog::StepperCalcDialog(QWidget* parent)
     : QDialog(parent), ui_(new Ui::StepperCalcDialogForm) {
     ui_->setupUi(this);
-    radios_ = new AxisRadios(
-        {ui_->radioAxisX, ui_->radioAxisY, ui_->radioAxisZ, ui_->radioAxisQ, ui_->radioAxisZoom},
-        this);
     const int axis = ConfigDialogAxis();
-    radios_->Check(axis);
+    radios_ = new AxisRadios(*ui_, axis, this);
     ShowGeometry(AxisGeometry(axis));
     ShowLayout(axis);
 

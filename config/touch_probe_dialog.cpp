@@ -109,13 +109,7 @@ void TouchProbeDialog::OnOk() {
     if (!stored.board_took) {
         AskUser(owner, kWriteFailedText, kTitle, PromptButtons::Ok, PromptIcon::Warning);
     }
-    KillTimer();
     accept();
-}
-
-void TouchProbeDialog::reject() {
-    KillTimer();
-    QDialog::reject();
 }
 
 void TouchProbeDialog::OnTimer() {

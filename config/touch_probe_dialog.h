@@ -25,7 +25,6 @@ public:
     void OnTimer() override;
     void OnEnable(bool enable);
     void OnOk();
-    void reject() override;
 
 private:
     void ShowPage(const TouchProbePage& page);

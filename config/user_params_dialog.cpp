@@ -219,13 +219,7 @@ void UserParamsDialog::OnApply() {
 
 void UserParamsDialog::OnOk() {
     Apply();
-    KillTimer();
     accept();
-}
-
-void UserParamsDialog::reject() {
-    KillTimer();
-    QDialog::reject();
 }
 
 // "Here" changes one field and shows the page again from the working

@@ -32,7 +32,6 @@ public:
     void OnOk();
     void OnZeroOffsetHere();
     void OnFenceHere(FenceSide side);
-    void reject() override;
 
 private:
     void ShowPage(const UserPage& page);

@@ -1,7 +1,5 @@
 #include "controller/board_connection.h"
 
-#include <cstdio>
-
 #include "controller/axes.h"
 #include "controller/param_mirror.h"
 #include "controller/qbc140.h"
@@ -157,6 +155,8 @@ void SetRefMarkInverted(int axis, bool inverted) {
         QBC_SetAxisReg(0, axis, kRefMarkRegister, value | kRefMarkInvertedBit);
     }
 }
+
+void ForgetBoardPresence() { g_board_present = false; }
 
 void InitBoardConnectionState() {
     g_board_installed = 0;

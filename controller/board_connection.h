@@ -84,6 +84,10 @@ bool OpenBoard(BoardVersionTexts& versions);
 // mark inversion and all parameters when the board (re)appears.
 bool IsQBCBoardLoaded(bool takeLock);
 
+// Forgets the cached presence, so that the next IsQBCBoardLoaded probes and,
+// when the board answers, re-initialises the connection.
+void ForgetBoardPresence();
+
 // Keeps bit 0x800 of axis register 2 of axis 0..3 equal to `inverted`.
 void SetRefMarkInverted(int axis, bool inverted);
 

@@ -28,5 +28,12 @@ extern bool g_axis_homed[kAxisCount];
 // until an auto-home has started.
 extern bool g_auto_home_trace;
 
-// Every axis inactive and not homed, the trace off.
+// The Q position relative to zero that the lamp Z tracking last asked for;
+// kNoZTrackPos when none was asked for. A Q homed by its limit then goes
+// there instead of back to its start. Written through SetZTrackPos only.
+inline constexpr int32_t kNoZTrackPos = 2147483647;
+extern int32_t g_ztrack_pos;
+void SetZTrackPos(int32_t counts);
+
+// Every axis inactive and not homed, the trace off, no Z tracking position.
 void InitHomingState();

@@ -4,7 +4,7 @@
 #include "controller/param_mirror.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
-#include "diag/gpio.h"
+#include "diag/gpio_lines.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
 

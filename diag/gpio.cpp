@@ -57,7 +57,10 @@ void ApplyGpioFunctions(const GpioFunctionPage& page) {
     PackUserData();
 }
 
-void OpenGpioLines() { QBC_SetGpio(0, 0, 0); }
+void OpenGpioLines() {
+    QBC_SetGpio(0, 0, 0);
+    g_log << "Entering GPIODialogProc\n";
+}
 
 std::string ButtonPressedLine(uint32_t changes) {
     std::string line = "Button pressed";

@@ -5,17 +5,12 @@
 #include <string>
 
 #include "diag/button_functions.h"
+#include "diag/gpio_lines.h"
 
 // The "GPIO" window's logic: the eight general-purpose lines (1..8), their
 // firmware functions (a nibble per line in P009, acted on by the board)
 // and software functions (gpio_function[1..8] of the user data block,
 // reported by the program), and the timer tick that shows and drives them.
-
-inline constexpr int kGpioLineCount = 8;
-inline constexpr int kGpioFunctionsParam = 9;  // P009
-
-// Line n's bit in the level, function-active, direction and output bytes.
-constexpr uint8_t GpioLineBit(int line) { return static_cast<uint8_t>(1u << (line - 1)); }
 
 // Firmware functions: the code is the list position. Code 8 enables an
 // axis, the one wired to the pair of lines: 1-2 X, 3-4 Y, 5-6 Z, 7-8 Q.
@@ -93,7 +88,8 @@ inline constexpr uint8_t kGpioSpeedOn = 0x01;
 inline constexpr uint8_t kGpioAxisLockOn = 0x04;
 inline constexpr uint8_t kGpioZTrackOn = 0x10;
 
-// Opening the window: every line an input, every output low.
+// Opening the window: every line an input, every output low; logs
+// "Entering GPIODialogProc".
 void OpenGpioLines();
 
 // One timer tick with the bytes the window's check boxes give: reads the

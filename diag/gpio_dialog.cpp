@@ -38,9 +38,8 @@ GpioDialog::GpioDialog(QWidget* parent) : TimedDialog(parent), ui_(new Ui::GpioD
     std::copy(std::begin(table), std::end(table), lines_);
     connect(ui_->buttonTest, &QPushButton::clicked, this, &GpioDialog::OnTest);
     connect(ui_->buttonOk, &QPushButton::clicked, this, &GpioDialog::OnOk);
-    // However the window closes, it stops polling; only "OK" stores.
-    connect(this, &QDialog::finished, this, [this] { KillTimer(); });
-
+    // Only "OK" stores; however the window closes, it stops polling
+    // (TimedDialog::done).
     OpenGpioLines();
     lists_shown_ = GpioHasFunctionLists(g_total_fwversion);
     loaded_ = LoadGpioFunctions();
@@ -50,7 +49,6 @@ GpioDialog::GpioDialog(QWidget* parent) : TimedDialog(parent), ui_(new Ui::GpioD
         HideFunctionLists();
     }
     StartTimer(kTimerPeriodMs);
-    g_log << "Entering GPIODialogProc\n";
 }
 
 GpioDialog::~GpioDialog() = default;
@@ -116,6 +114,5 @@ void GpioDialog::OnTest() { GPIO_TEST(); }
 
 void GpioDialog::OnOk() {
     if (lists_shown_) ApplyGpioFunctions(ChosenFunctions());
-    KillTimer();
     accept();
 }

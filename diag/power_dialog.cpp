@@ -27,7 +27,6 @@ PowerDialog::PowerDialog(QWidget* parent) : TimedDialog(parent), ui_(new Ui::Pow
     current_cells_[3] = ui_->editCurrentQ;
     current_cells_[4] = ui_->editCurrentZoom;
     connect(ui_->buttonOk, &QPushButton::clicked, this, &PowerDialog::OnOk);
-    connect(this, &QDialog::finished, this, [this] { KillTimer(); });
     StartTimer(kTimerPeriodMs);
 }
 
@@ -44,10 +43,7 @@ void PowerDialog::OnTimer() {
     }
 }
 
-void PowerDialog::OnOk() {
-    KillTimer();
-    accept();
-}
+void PowerDialog::OnOk() { accept(); }
 
 PowerDialog* OpenPowerDialog() { return OpenPower().data(); }
 

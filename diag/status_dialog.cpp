@@ -72,7 +72,6 @@ StatusDialog::StatusDialog(QWidget* parent) : TimedDialog(parent), ui_(new Ui::S
             &StatusDialog::OnClearEncoderErrors);
     connect(ui_->buttonExit, &QPushButton::clicked, this, &StatusDialog::OnExit);
     // However the window closes (Exit, close box, Escape), it stops polling.
-    connect(this, &QDialog::finished, this, [this] { KillTimer(); });
 
     if (g_board_installed != 0) Show(RefreshStatus(true));
     StartTimer(kTimerPeriodMs);
@@ -172,7 +171,4 @@ void StatusDialog::OnPowerStatus() {
 
 void StatusDialog::OnClearEncoderErrors() { ClearEncoderErrors(); }
 
-void StatusDialog::OnExit() {
-    KillTimer();
-    reject();
-}
+void StatusDialog::OnExit() { reject(); }

@@ -75,11 +75,6 @@ void WatchWindow::OnTimer() {
 
 void WatchWindow::OnOk() { accept(); }
 
-void WatchWindow::done(int result) {
-    KillTimer();
-    TimedDialog::done(result);
-}
-
 void WatchWindow::ApplyLayout() {
     QPushButton* ok = ui_->buttonOk;
     layout_ = LayoutWatchWindow(width(), height(), ok->width(), ok->height(), MeasureWatchText);

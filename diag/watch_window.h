@@ -27,7 +27,6 @@ public:
 
     void OnTimer() override;
     void OnOk();
-    void done(int result) override;
 
     WatchChoice Choice() const;
     const WatchLayout& Layout() const { return layout_; }

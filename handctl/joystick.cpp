@@ -1,7 +1,5 @@
 #include "handctl/joystick.h"
 
-#include <cstdio>
-
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
@@ -167,7 +165,7 @@ void ApplyJoystickPage(const JoystickPage& page, uint32_t firmware) {
         StoreWord(p.minimum, row.minimum);
         StoreWord(p.centre, row.centre);
         StoreWord(p.dead_band, row.dead_band);
-        g_joystick_enabled[axis] = axis < kJoystickStickAxes && row.enabled;
+        SetJoystickEnabled(axis, axis < kJoystickStickAxes && row.enabled);
     }
     if (firmware > kJoyFwLastSingleList) {
         StoreWord(kJoystickConfigParam, PackButtonConfig(page));
@@ -181,11 +179,4 @@ void ApplyJoystickPage(const JoystickPage& page, uint32_t firmware) {
     } else if (page.older_config >= 0 && page.older_config < kOlderButtonConfigCount) {
         StoreWord(kJoystickConfigParam, static_cast<uint32_t>(page.older_config));
     }
-}
-
-std::string JoystickLabel(const char* text, int number) {
-    if (!g_show_param_numbers) return text;
-    char label[128];
-    std::snprintf(label, sizeof label, "%s(P%03d)", text, number);
-    return label;
 }

@@ -104,6 +104,3 @@ uint32_t PackButtonConfig(const JoystickPage& page);
 // P001 (and, from 0x20306 on, joystick_button_function[1..5] packed into
 // the user data block).
 void ApplyJoystickPage(const JoystickPage& page, uint32_t firmware);
-
-// Labels: "%s(P%03d)" while g_show_param_numbers is set, else "%s".
-std::string JoystickLabel(const char* text, int number);

@@ -180,8 +180,8 @@ void SampleJoystickExtremes() {
 bool JoystickOutputOn() { return (g_extern_out0 & kJoystickOutputBit) != 0; }
 
 namespace {
-void WriteOutput(const char* what) {
-    QBC_SetExternIO(0, g_extern_out0, g_extern_out1);
+void WriteOutput(bool high, const char* what) {
+    SetJoystickOutputBit(high);
     g_log << what << static_cast<int>(g_extern_out0) << ",&0x20,"
           << static_cast<int>(g_extern_out0 & kJoystickOutputBit) << "\n";
 }
@@ -213,11 +213,9 @@ std::optional<JoystickReadings> ReadJoystickTick(uint32_t firmware, bool output_
 
 void UpdateJoystickOutput(bool checked) {
     if (checked && !JoystickOutputOn()) {
-        g_extern_out0 |= kJoystickOutputBit;
-        WriteOutput("Setting output high SetExternIO:");
+        WriteOutput(true, "Setting output high SetExternIO:");
     } else if (!checked && JoystickOutputOn()) {
-        g_extern_out0 &= static_cast<uint8_t>(~kJoystickOutputBit);
-        WriteOutput("Setting output low SetExternIO:");
+        WriteOutput(false, "Setting output low SetExternIO:");
     }
 }
 

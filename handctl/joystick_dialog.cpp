@@ -11,8 +11,8 @@
 #include "handctl/joystick_calibration.h"
 #include "infra/log_channel.h"
 #include "infra/widgets/led_indicator.h"
-#include "lighting/lamp_control.h"
 #include "params/params.h"
+#include "params/shell_state.h"
 #include "params/typed_value.h"
 #include "ui_joystickdialog.h"
 #include "zoom/zoom_service.h"
@@ -175,11 +175,11 @@ void JoystickDialog::SetLabels() {
                                                   QString::fromLatin1(kAxisLetters[axis]));
             const int number = JoystickParamsOf(axis).*row.param;
             if (axis == 0) {
-                SetLabelText(label, JoystickLabel(row.text, number));
+                SetLabelText(label, ParamLabel(row.text, number));
             } else {
                 // The small labels of the other columns: their fields keep
                 // the names the form gives them.
-                SetTextIfChanged(label, JoystickLabel("", number));
+                SetTextIfChanged(label, ParamLabel("", number));
             }
         }
     }
@@ -294,11 +294,4 @@ void JoystickDialog::OnTimer() {
     ZoomTimerFunc();
 }
 
-void JoystickDialog::Close() {
-    KillTimer();
-    done(QDialog::Rejected);
-}
-
-void JoystickDialog::OnExit() { Close(); }
-
-void JoystickDialog::reject() { Close(); }
+void JoystickDialog::OnExit() { reject(); }

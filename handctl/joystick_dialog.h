@@ -30,7 +30,6 @@ public:
     void OnCalibrate();
     void OnCalibrateLong();
     void OnExit();
-    void reject() override;
 
 private:
     struct AxisControls {
@@ -58,7 +57,6 @@ private:
     JoystickPage TypedPage();
     void Apply();
     void ShowReadings();
-    void Close();
 
     std::unique_ptr<Ui::JoystickDialogForm> ui_;
     AxisControls axes_[kJoystickAxes] = {};

@@ -80,13 +80,6 @@ std::string TrackballFlagsText() {
     return text;
 }
 
-std::string TrackballLabel(const char* text, int number) {
-    if (!g_show_param_numbers) return text;
-    char label[128];
-    std::snprintf(label, sizeof label, "%s(P%03d)", text, number);
-    return label;
-}
-
 std::string TrackballPositionLabel() {
     char label[64];
     const char* units = g_units == DisplayUnits::Inch ? "in" : "mm";

@@ -39,7 +39,5 @@ void ApplyTrackballPage(const TrackballPage& page, uint32_t firmware);
 // P022 as shown: "0x%04X".
 std::string TrackballFlagsText();
 
-// Row labels: "%s(P%03d)" while g_show_param_numbers is set, else "%s".
-std::string TrackballLabel(const char* text, int number);
 // "Position (mm)(P000)", or "Position (in)(P000)" in inches.
 std::string TrackballPositionLabel();

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "controller/board_connection.h"
+#include "params/shell_state.h"
 #include "params/typed_value.h"
 #include "params/units.h"
 #include "ui_trackballdialog.h"
@@ -89,9 +90,9 @@ void TrackballDialog::SetLabels() {
         // The Y column's labels are empty: its fields keep the names the
         // form gives them.
         if (*row.text == '\0') {
-            SetTextIfChanged(row.label, TrackballLabel(row.text, row.number));
+            SetTextIfChanged(row.label, ParamLabel(row.text, row.number));
         } else {
-            SetLabelText(row.label, TrackballLabel(row.text, row.number));
+            SetLabelText(row.label, ParamLabel(row.text, row.number));
         }
     }
     SetLabelText(ui_->labelCurrentPosition1, TrackballPositionLabel());
@@ -122,7 +123,6 @@ void TrackballDialog::OnApply() {
 
 void TrackballDialog::OnOk() {
     Apply();
-    KillTimer();
     accept();
 }
 

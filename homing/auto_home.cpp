@@ -18,8 +18,6 @@
 #include "infra/setting_keys.h"
 #include "infra/settings.h"
 
-int32_t g_ztrack_pos = kNoZTrackPos;
-
 namespace {
 
 // clang-format off
@@ -472,9 +470,6 @@ std::string AutoHomeAxesText() {
     return "Homing " + letters + (count >= 2 ? " Axes" : " Axis");
 }
 
-void InitAutoHome() {
-    g_run = AutoHomeRun{};
-    g_ztrack_pos = kNoZTrackPos;
-}
+void InitAutoHome() { g_run = AutoHomeRun{}; }
 
 REGISTER_PROCESS_STATE(InitAutoHome);

@@ -25,12 +25,6 @@ enum ZeroingMethod : uint8_t {
     kZeroingLimit = 4,
 };
 
-// The Q position relative to zero that the lamp Z tracking last asked for;
-// kNoZTrackPos when none was asked for. A Q homed by its limit then goes
-// there instead of back to its start.
-inline constexpr int32_t kNoZTrackPos = 2147483647;
-extern int32_t g_ztrack_pos;
-
 // Whether the board is there and a fitted stage axis has "Homing Enabled";
 // `mask` gets bit i for each such axis.
 bool IsAutoHomeEnabled(uint8_t& mask);

@@ -39,8 +39,7 @@ void AutoHomeDialog::OnCancel() {
 }
 
 void AutoHomeDialog::reject() {
-    KillTimer();
-    QDialog::reject();
+    TimedDialog::reject();
     g_log << "ED3\n";
 }
 
@@ -52,7 +51,6 @@ void AutoHomeDialog::ReportFailure() {
 }
 
 void AutoHomeDialog::End(const char* line) {
-    KillTimer();
     done(QDialog::Accepted);
     g_log << line;
 }

@@ -14,6 +14,10 @@
 
 bool g_ref_mark_logging[kAxisCount] = {};
 
+void SetRefMarkLogging(int axis, bool on) {
+    if (IsAxis(axis)) g_ref_mark_logging[axis] = on;
+}
+
 namespace {
 
 constexpr int kMarkLatch = 2;

@@ -16,6 +16,8 @@ inline constexpr int32_t kMarkRejectionCounts = 990;
 // "Enable Ref Mark Logging" of the encoder dialog, per axis X..Zoom: each
 // new mark of a flagged stage axis is logged by LogReferenceMarks.
 extern bool g_ref_mark_logging[kAxisCount];
+// Sets the flag of axis 0..4.
+void SetRefMarkLogging(int axis, bool on);
 
 struct ReferenceMarks {
     int32_t count = 0;  // marks accepted since the latch was last set up

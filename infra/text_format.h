@@ -2,6 +2,6 @@
 
 #include <string>
 
-// printf into a string, cut at 127 characters as the fixed text buffers of
-// the windows' labels and fields are.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf into a string of at most 127 characters, the size of the texts the
+// program's labels and readouts hold; longer results are cut there.
+__attribute__((format(printf, 1, 2))) std::string FormatText(const char* format, ...);

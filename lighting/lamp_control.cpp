@@ -10,7 +10,6 @@
 #include "controller/qbc140.h"
 #include "controller/saturate.h"
 #include "controller/user_data.h"
-#include "homing/auto_home.h"
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
@@ -96,7 +95,7 @@ void TrackQ(uint8_t level) {
     } else {
         g_log << "Auto home not complete on Q\n";
     }
-    g_ztrack_pos = counts;
+    SetZTrackPos(counts);
 }
 
 void SetBoardLamp(int8_t index, uint8_t level) {
@@ -108,6 +107,16 @@ void SetBoardLamp(int8_t index, uint8_t level) {
 }
 
 }  // namespace
+
+void WriteExternOut0(uint8_t value) {
+    g_extern_out0 = value;
+    QBC_SetExternIO(0, g_extern_out0, g_extern_out1);
+}
+
+void SetJoystickOutputBit(bool high) {
+    WriteExternOut0(high ? static_cast<uint8_t>(g_extern_out0 | kJoystickOutputBit)
+                         : static_cast<uint8_t>(g_extern_out0 & ~kJoystickOutputBit));
+}
 
 int BRV_InitLampRS232(int port) {
     // Port 0 names no port: nothing is opened or written.

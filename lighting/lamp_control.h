@@ -29,6 +29,10 @@ extern uint8_t g_extern_out0;
 extern uint8_t g_extern_out1;
 // The joystick dialog's output bit of g_extern_out0.
 inline constexpr uint8_t kJoystickOutputBit = 0x20;
+// Sets the first output byte and writes both with QBC_SetExternIO.
+void WriteExternOut0(uint8_t value);
+// Sets (or clears) the joystick's output bit and writes both output bytes.
+void SetJoystickOutputBit(bool high);
 // The setting "ZTracQMaxDistance" (mm), kept once it is not 0.
 extern float g_ztrac_q_max;
 

@@ -223,11 +223,5 @@ void LampDialog::OnTest() { ToggleLampTest(); }
 
 void LampDialog::OnOk() {
     WriteSetting(setting::kLux140, ui_->checkLux140->isChecked() ? "1" : "0");
-    KillTimer();
     accept();
-}
-
-void LampDialog::reject() {
-    KillTimer();
-    QDialog::reject();
 }

@@ -29,8 +29,6 @@ public:
     void OnApplyLux();
     void OnTest();
     void OnOk();
-    // The close box: closes without writing "LUX_140".
-    void reject() override;
 
     int LampCount() const { return lamp_count_; }
 

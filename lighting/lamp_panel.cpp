@@ -113,9 +113,8 @@ void WriteLaserOutput(bool on) {
     // The copy follows what the board is given, so the next lamp change
     // writes the laser's state back rather than switching it off. The
     // joystick's output bit stays as it is: it is not the laser's.
-    g_extern_out0 =
-        static_cast<uint8_t>((g_extern_out0 & kJoystickOutputBit) | (on ? kLaserOutput : 0));
-    QBC_SetExternIO(0, g_extern_out0, g_extern_out1);
+    WriteExternOut0(
+        static_cast<uint8_t>((g_extern_out0 & kJoystickOutputBit) | (on ? kLaserOutput : 0)));
 }
 
 void ToggleLampTest() {

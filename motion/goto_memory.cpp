@@ -99,6 +99,10 @@ void SaveGotoMemory() {
     }
 }
 
+void SetJoystickEnabled(int axis, bool enabled) {
+    if (axis >= 0 && axis < kAxisCount) g_joystick_enabled[axis] = enabled;
+}
+
 void ResetGotoMemory() {
     for (int axis = 0; axis < kAxisCount; ++axis) {
         g_target_mm[axis] = kDefaultTarget;

@@ -12,6 +12,9 @@ extern float g_target_mm[kAxisCount];        // goto target in millimetres
 extern float g_vel_percent[kAxisCount];      // nominal velocity percent
 extern bool g_joystick_enabled[kAxisCount];  // joystick enable flag
 
+// Sets the joystick enable flag of `axis` (kept by the next SaveGotoMemory).
+void SetJoystickEnabled(int axis, bool enabled);
+
 // The full name of "zoom.ini" in the program's folder (the bare name when
 // the folder is unknown).
 std::string GotoMemoryPath();

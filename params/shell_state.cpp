@@ -1,6 +1,7 @@
 #include "params/shell_state.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "infra/process_state.h"
 
@@ -10,6 +11,13 @@ float g_last_target[kAxisCount] = {};
 bool g_show_param_numbers = false;
 uint8_t g_tester_mode = 0;
 int32_t g_cycle_count = 0;
+
+std::string ParamLabel(const char* text, int number) {
+    if (!g_show_param_numbers) return text;
+    char label[160];
+    std::snprintf(label, sizeof label, "%s(P%03d)", text, number);
+    return label;
+}
 
 void InitShellState() {
     g_radio_last = 0;

@@ -24,5 +24,9 @@ extern uint8_t g_tester_mode;
 // Cycle counter of the continuous tests (Continuous Home and the goto dialogs).
 extern int32_t g_cycle_count;
 
+// A field's label: "%s(P%03d)" with its parameter number while
+// g_show_param_numbers is set, else the text alone.
+std::string ParamLabel(const char* text, int number);
+
 // Back to the program-start state.
 void InitShellState();

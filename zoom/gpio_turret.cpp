@@ -7,7 +7,7 @@
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
-#include "zoom/zoom_service.h"
+#include "zoom/zoom_request.h"
 
 bool g_gpio_turret_ready = false;
 int g_gpio_turret_target = 0;
@@ -102,11 +102,11 @@ void GpioTurretGoto(int8_t index) {
     g_gpio_turret_moving = true;
 }
 
-void GpioTurretTick() {
+void GpioTurretTick(ZoomGotoAgainFn again) {
     if (!g_gpio_turret_moving) return;
     if (GetTurretInputs() != kTurretMovingCode) {
         if (GpioTurretPosition() != g_gpio_turret_target) {
-            ZoomGotoAgain(static_cast<int8_t>(g_gpio_turret_target));  // the next step
+            again(static_cast<int8_t>(g_gpio_turret_target));  // the next step
         } else {
             g_log << "Zoom finished correctly\nmMoveFunc=0\n";
             g_gpio_turret_moving = false;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "zoom/zoom_request.h"
+
 // The five-position turret on the board's general-purpose lines ("ZoomType"
 // 3): lines 6 and 7 are its step inputs, pulsed low for one step plus or
 // minus (idle high); lines 2, 3 and 4 carry its position code. Each request
@@ -38,7 +40,7 @@ void GpioTurretStep(int8_t index);
 // ZoomGoto for the turret.
 void GpioTurretGoto(int8_t index);
 // ZoomTimer for the turret while a move is followed.
-void GpioTurretTick();
+void GpioTurretTick(ZoomGotoAgainFn again);
 
 // Back to the program-start state (both line bytes 0).
 void InitGpioTurret();

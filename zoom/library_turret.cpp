@@ -7,7 +7,7 @@
 #include "infra/process_state.h"
 #include "zoom/device_library.h"
 #include "zoom/gpio_turret.h"
-#include "zoom/zoom_service.h"
+#include "zoom/zoom_request.h"
 
 int g_nikon_target = 0;
 bool g_nikon_was_running = false;
@@ -108,14 +108,14 @@ void NikonGoto(int8_t index) {
     }
 }
 
-void NikonTick() {
+void NikonTick(ZoomGotoAgainFn again) {
     if (!g_nikon_was_running) return;
     g_log << "**Timer g_nikon_was_running\n";
     if (!TurretIsNikonMoving()) {
         g_log << "**Timer not moving\n";
         if (GetNikonTurretPosition() != g_nikon_target) {
             g_log << "**Timer ZoomGoto\n";
-            ZoomGotoAgain(static_cast<int8_t>(g_nikon_target));
+            again(static_cast<int8_t>(g_nikon_target));
         } else {
             g_log << "Zoom finished correctly\nmMoveFunc=0\n";
             g_nikon_was_running = false;

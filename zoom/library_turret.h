@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "zoom/zoom_request.h"
+
 // The five-position turret driven through the library NikonTurret
 // ("ZoomType" 4), whose one entry "BrvCmd"(command, argument) returns a
 // truth value: (1, 2) open, (2, 0) close, (3, 1 or 0) one step plus or
@@ -25,7 +27,7 @@ void TurretNikonMoveMinus();
 // ZoomGoto for the turret.
 void NikonGoto(int8_t index);
 // ZoomTimer for the turret while a move is followed.
-void NikonTick();
+void NikonTick(ZoomGotoAgainFn again);
 
 // Closes the turret and unloads the library when it was loaded.
 void UnloadNikonTurret();

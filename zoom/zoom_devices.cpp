@@ -4,7 +4,6 @@
 #include "zoom/library_turret.h"
 #include "zoom/revolver.h"
 #include "zoom/serial_zoom_box.h"
-#include "zoom/zoom_service.h"
 
 void StartZoomDeviceMove(int kind, int8_t index) {
     switch (kind) {
@@ -16,11 +15,11 @@ void StartZoomDeviceMove(int kind, int8_t index) {
     }
 }
 
-void ZoomDeviceTick(int kind) {
+void ZoomDeviceTick(int kind, ZoomGotoAgainFn again) {
     switch (kind) {
         case kZoomTypeRevolver: RevolverTick(); break;
-        case kZoomTypeGpioTurret: GpioTurretTick(); break;
-        case kZoomTypeLibraryTurret: NikonTick(); break;
+        case kZoomTypeGpioTurret: GpioTurretTick(again); break;
+        case kZoomTypeLibraryTurret: NikonTick(again); break;
         default: break;  // the serial box is not followed
     }
 }

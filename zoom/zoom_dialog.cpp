@@ -14,36 +14,23 @@ namespace {
 
 constexpr int kTimerPeriodMs = 10;
 
-struct KeyCode {
-    int qt_key;
-    int code;
-};
-
-// The key codes of keys that are no character.
+// The core's key numbers are the toolkit's own.
 // clang-format off
-constexpr KeyCode kKeyCodes[] = {
-    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},      {Qt::Key_Return, 0x0D},
-    {Qt::Key_Enter, 0x0D},     {Qt::Key_Shift, 0x10},    {Qt::Key_Control, 0x11},
-    {Qt::Key_Alt, 0x12},       {Qt::Key_Pause, 0x13},    {Qt::Key_CapsLock, 0x14},
-    {Qt::Key_Escape, 0x1B},    {Qt::Key_Space, 0x20},    {Qt::Key_PageUp, 0x21},
-    {Qt::Key_PageDown, 0x22},  {Qt::Key_End, 0x23},      {Qt::Key_Home, 0x24},
-    {Qt::Key_Left, 0x25},      {Qt::Key_Up, 0x26},       {Qt::Key_Right, 0x27},
-    {Qt::Key_Down, 0x28},      {Qt::Key_Insert, 0x2D},   {Qt::Key_Delete, 0x2E},
-};
+static_assert(kKey0 == Qt::Key_0 && kKey9 == Qt::Key_9 && kKeyA == Qt::Key_A && kKeyZ == Qt::Key_Z);
+static_assert(kKeyF1 == Qt::Key_F1 && kKeyF12 == Qt::Key_F12 && kKeySpace == Qt::Key_Space);
+static_assert(kKeyEscape == Qt::Key_Escape && kKeyTab == Qt::Key_Tab &&
+              kKeyBackspace == Qt::Key_Backspace && kKeyReturn == Qt::Key_Return &&
+              kKeyEnter == Qt::Key_Enter && kKeyInsert == Qt::Key_Insert &&
+              kKeyDelete == Qt::Key_Delete && kKeyPause == Qt::Key_Pause);
+static_assert(kKeyHome == Qt::Key_Home && kKeyEnd == Qt::Key_End && kKeyLeft == Qt::Key_Left &&
+              kKeyUp == Qt::Key_Up && kKeyRight == Qt::Key_Right && kKeyDown == Qt::Key_Down &&
+              kKeyPageUp == Qt::Key_PageUp && kKeyPageDown == Qt::Key_PageDown);
+static_assert(kKeyShift == Qt::Key_Shift && kKeyControl == Qt::Key_Control &&
+              kKeyAlt == Qt::Key_Alt && kKeyCapsLock == Qt::Key_CapsLock);
 // clang-format on
 
-// The code of a key: digits and letters are their (upper-case) characters,
-// keypad digits 0x60..0x69, F1..F12 0x70..0x7B; 0 for keys without one.
 int KeyCodeOf(const QKeyEvent& event) {
-    const int key = event.key();
-    const bool keypad = event.modifiers() & Qt::KeypadModifier;
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return keypad ? 0x60 + (key - Qt::Key_0) : key;
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return 0x70 + (key - Qt::Key_F1);
-    for (const KeyCode& entry : kKeyCodes) {
-        if (entry.qt_key == key) return entry.code;
-    }
-    return 0;
+    return ZoomKeyCode(event.key(), (event.modifiers() & Qt::KeypadModifier) != 0);
 }
 
 }  // namespace
@@ -150,9 +137,4 @@ void ZoomDialog::keyPressEvent(QKeyEvent* event) {
 void ZoomDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) active_ = isActiveWindow();
     TimedDialog::changeEvent(event);
-}
-
-void ZoomDialog::done(int result) {
-    KillTimer();
-    TimedDialog::done(result);
 }

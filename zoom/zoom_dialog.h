@@ -41,7 +41,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void done(int result) override;
 
 private:
     void ShowOpeningTexts();

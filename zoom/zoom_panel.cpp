@@ -24,6 +24,24 @@ constexpr float kCoarseFloorPercent = 2.0f;
 
 bool FineSecondHome(uint32_t firmware) { return firmware >= kFwFineSecondHome; }
 
+struct KeyCode {
+    int toolkit_key;
+    int code;
+};
+
+// The key codes of keys that are no character.
+// clang-format off
+constexpr KeyCode kKeyCodes[] = {
+    {kKeyBackspace, 0x08}, {kKeyTab, 0x09},      {kKeyReturn, 0x0D},
+    {kKeyEnter, 0x0D},     {kKeyShift, 0x10},    {kKeyControl, 0x11},
+    {kKeyAlt, 0x12},       {kKeyPause, 0x13},    {kKeyCapsLock, 0x14},
+    {kKeyEscape, 0x1B},    {kKeySpace, 0x20},    {kKeyPageUp, 0x21},
+    {kKeyPageDown, 0x22},  {kKeyEnd, 0x23},      {kKeyHome, 0x24},
+    {kKeyLeft, 0x25},      {kKeyUp, 0x26},       {kKeyRight, 0x27},
+    {kKeyDown, 0x28},      {kKeyInsert, 0x2D},   {kKeyDelete, 0x2E},
+};
+// clang-format on
+
 std::string Format(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -134,4 +152,14 @@ void ZoomDialogKey(int key_code) {
     } else if (key_code >= '1' && key_code <= '9') {
         ZoomGoto(static_cast<int8_t>(key_code - '0'));
     }
+}
+
+int ZoomKeyCode(int key, bool keypad) {
+    if (key >= kKey0 && key <= kKey9) return keypad ? 0x60 + (key - kKey0) : key;
+    if (key >= kKeyA && key <= kKeyZ) return key;
+    if (key >= kKeyF1 && key <= kKeyF12) return 0x70 + (key - kKeyF1);
+    for (const KeyCode& entry : kKeyCodes) {
+        if (entry.toolkit_key == key) return entry.code;
+    }
+    return 0;
 }

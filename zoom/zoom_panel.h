@@ -62,3 +62,40 @@ std::optional<int32_t> ApplySecondHomePercent(const std::string& text);
 // A key pressed while the dialog is active, by its key code: logged; "0"
 // homes, "1" to "9" go to positions 1 to 9.
 void ZoomDialogKey(int key_code);
+
+// The keys the dialog knows, by the toolkit's key numbers (fixed by its
+// ABI; the dialog checks them against the toolkit at compile time).
+// clang-format off
+inline constexpr int kKeySpace = 0x20;
+inline constexpr int kKey0 = 0x30;
+inline constexpr int kKey9 = 0x39;
+inline constexpr int kKeyA = 0x41;
+inline constexpr int kKeyZ = 0x5A;
+inline constexpr int kKeyEscape = 0x01000000;
+inline constexpr int kKeyTab = 0x01000001;
+inline constexpr int kKeyBackspace = 0x01000003;
+inline constexpr int kKeyReturn = 0x01000004;
+inline constexpr int kKeyEnter = 0x01000005;
+inline constexpr int kKeyInsert = 0x01000006;
+inline constexpr int kKeyDelete = 0x01000007;
+inline constexpr int kKeyPause = 0x01000008;
+inline constexpr int kKeyHome = 0x01000010;
+inline constexpr int kKeyEnd = 0x01000011;
+inline constexpr int kKeyLeft = 0x01000012;
+inline constexpr int kKeyUp = 0x01000013;
+inline constexpr int kKeyRight = 0x01000014;
+inline constexpr int kKeyDown = 0x01000015;
+inline constexpr int kKeyPageUp = 0x01000016;
+inline constexpr int kKeyPageDown = 0x01000017;
+inline constexpr int kKeyShift = 0x01000020;
+inline constexpr int kKeyControl = 0x01000021;
+inline constexpr int kKeyAlt = 0x01000023;
+inline constexpr int kKeyCapsLock = 0x01000024;
+inline constexpr int kKeyF1 = 0x01000030;
+inline constexpr int kKeyF12 = 0x0100003B;
+// clang-format on
+
+// The key code of a toolkit key: digits and letters are their (upper-case)
+// characters, keypad digits 0x60..0x69, F1..F12 0x70..0x7B, the keys of the
+// table theirs; 0 for keys without one.
+int ZoomKeyCode(int toolkit_key, bool keypad);

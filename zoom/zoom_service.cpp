@@ -21,7 +21,6 @@ int g_zoom_type = kZoomTypeBoardAxis;
 int8_t g_zoom_target = -1;
 bool g_zoom_homed = false;
 bool g_zoom_halted = false;
-uint64_t g_zoom_start_time = kNoZoomStartTime;
 int g_zoom_verbose = 0;
 int8_t g_zoom_state_logged = -1;
 
@@ -213,7 +212,7 @@ bool ZoomGotoOnce(int8_t index) {
     }
     // An external device (or no board): the board connection is set up
     // afresh at the next presence probe.
-    g_board_present = false;
+    ForgetBoardPresence();
     g_zoom_homed = false;
     StartZoomDeviceMove(g_zoom_type, index);
     return true;
@@ -240,7 +239,7 @@ bool ZoomHome() {
     g_zoom_halted = false;
     if (!IsQBCBoardLoaded(false)) return false;
     g_log << "ZoomHome called\n";
-    g_zoom_start_time = TickCount64();
+    StartZoomRequestClock();
     uint8_t status = 0;
     uint8_t error = 0;
     QBC_GetAxisStatus(0, kZoomAxis, &status, &error);
@@ -263,7 +262,7 @@ bool ZoomHome() {
 }
 
 bool ZoomGoto(int8_t index) {
-    g_zoom_start_time = TickCount64();
+    StartZoomRequestClock();
     return ZoomGotoOnce(index);
 }
 
@@ -294,7 +293,7 @@ void ZoomTimer() {
     if (g_zoom_type == kZoomTypeBoardAxis) {
         BoardZoomTick();
     } else {
-        ZoomDeviceTick(g_zoom_type);
+        ZoomDeviceTick(g_zoom_type, &ZoomGotoAgain);
     }
     lock.Release();
 }
@@ -315,21 +314,9 @@ void ZoomTimerFunc() {
     Step(status);
 }
 
-bool ZoomMoveTimedOut(int64_t limit_ms, const char* start_name) {
-    if (g_zoom_start_time == kNoZoomStartTime) return false;
-    const uint64_t now = TickCount64();
-    const uint64_t elapsed = now - g_zoom_start_time;
-    if (static_cast<int64_t>(elapsed) <= limit_ms) return false;
-    g_log << "ZoomTimer ERROR: Timeout\n";
-    g_log << start_name << static_cast<unsigned long>(elapsed) << "="
-          << static_cast<unsigned long>(now) << "-" << static_cast<unsigned long>(g_zoom_start_time)
-          << "\n";
-    return true;
-}
-
 void SetZoomState(int32_t state) {
     g_zoom_state = state;
-    if (state != BRV_STATE_ZOOM_INACTIVE) g_zoom_start_time = TickCount64();
+    if (state != BRV_STATE_ZOOM_INACTIVE) StartZoomRequestClock();
 }
 
 void SetZoomStepHook(ZoomStepHook hook) { g_step_hook = hook; }
@@ -340,7 +327,6 @@ void InitZoomService() {
     g_zoom_target = -1;
     g_zoom_homed = false;
     g_zoom_halted = false;
-    g_zoom_start_time = kNoZoomStartTime;
     g_zoom_verbose = 0;
     g_zoom_state_logged = -1;
     g_zoom_lock_failed = false;

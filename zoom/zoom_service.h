@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "zoom/zoom_devices.h"
+#include "zoom/zoom_request.h"
+
 // The zoom service every dialog and the main window use. The board's fifth
 // axis is a motorised zoom lens: ZoomHome runs its home sequence, ZoomGoto
 // moves it to one of ten stored positions (zoom_position[1..10] of the user
@@ -20,22 +23,10 @@ enum ZoomState : int32_t {
     BRV_STATE_ZOOM_BACKLASHING = 8,
 };
 
-// The device kinds of "ZoomType".
-enum ZoomType : int {
-    kZoomTypeBoardAxis = 0,
-    kZoomTypeRevolver = 1,
-    kZoomTypeSerialBox = 2,
-    kZoomTypeGpioTurret = 3,
-    kZoomTypeLibraryTurret = 4,
-};
-
 inline constexpr const char* kZoomLockName = "ZOOM_LOCK";
 inline constexpr int kZoomPositionCount = 10;
 inline constexpr int32_t kZoomSeekHomeTarget = -100000;
 inline constexpr int32_t kZoomComeOffHomeDistance = 100000;
-inline constexpr uint64_t kTurretTimeoutMs = 5000;
-// "g_zoom_start_time" before any request has started a move.
-inline constexpr uint64_t kNoZoomStartTime = UINT64_MAX;
 
 // What the zoom is doing (a ZoomState value; a tick in 3 or 6 does nothing).
 extern int32_t g_zoom_state;
@@ -48,9 +39,6 @@ extern int8_t g_zoom_target;
 extern bool g_zoom_homed;
 // Set by a time-out: ZoomTimer does nothing until the next ZoomHome or ZoomGoto.
 extern bool g_zoom_halted;
-// When the present request arrived from outside the service (kNoZoomStartTime
-// before any): the time-outs count from here.
-extern uint64_t g_zoom_start_time;
 // The zoom trace: above 0, every state change and transition is logged.
 extern int g_zoom_verbose;
 // The state seen at the previous ZoomTimerFunc, for the state-change line.
@@ -81,12 +69,6 @@ void ZoomMoveTo(int32_t target);
 void ZoomTimer();
 // One step of the zoom axis' state machine (no time-out, no ZOOM_LOCK).
 void ZoomTimerFunc();
-
-// The time-out of a move: true, with "ZoomTimer ERROR: Timeout\n" and the
-// elapsed-time line (`start_name`, elapsed, "=", now, "-", start) in the
-// log, when more than `limit_ms` passed since g_zoom_start_time; never
-// before a start time was recorded.
-bool ZoomMoveTimedOut(int64_t limit_ms, const char* start_name);
 
 // g_zoom_state set from outside the service (Continuous Home, the zoom
 // dialog's reset). A move state also starts the time-out anew.

@@ -16,6 +16,15 @@ class AxisRadios : public QObject {
 
 public:
     AxisRadios(const std::array<QRadioButton*, kAxisCount>& radios, QObject* parent);
+    // The radios of a form that names them radioAxisX .. radioAxisZoom, with
+    // `axis` checked (without reporting it).
+    template <typename Form>
+    AxisRadios(const Form& form, int axis, QObject* parent)
+        : AxisRadios({form.radioAxisX, form.radioAxisY, form.radioAxisZ, form.radioAxisQ,
+                      form.radioAxisZoom},
+                     parent) {
+        Check(axis);
+    }
 
     // Checks the axis's button without reporting it.
     void Check(int axis);

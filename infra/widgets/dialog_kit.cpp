@@ -54,3 +54,8 @@ TimedDialog::TimedDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void TimedDialog::StartTimer(int period_ms) { timer_.start(period_ms); }
+
+void TimedDialog::done(int result) {
+    KillTimer();
+    QDialog::done(result);
+}

@@ -29,7 +29,10 @@ void CheckWithoutCommand(QAbstractButton* button, bool checked = true);
 void NameFieldsAfterLabels(QWidget* root);
 
 // A dialog with a timer 1. The timer only triggers OnTimer(); tests call
-// OnTimer() directly between steps of the manual clock.
+// OnTimer() directly between steps of the manual clock. However the dialog
+// ends (accept, reject, the close box, Escape), it ends in done(), which
+// stops the timer first: a dialog that needs more on its way out overrides
+// done() and calls TimedDialog::done last.
 class TimedDialog : public QDialog {
     Q_OBJECT
 
@@ -37,6 +40,7 @@ public:
     virtual void OnTimer() = 0;
     int TimerPeriodMs() const { return timer_.interval(); }
     bool IsTimerRunning() const { return timer_.isActive(); }
+    void done(int result) override;
 
 protected:
     explicit TimedDialog(QWidget* parent);

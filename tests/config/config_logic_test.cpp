@@ -2,6 +2,7 @@
 // without the dialogs.
 #include <gtest/gtest.h>
 
+#include "config/encoder.h"
 #include "config/page_common.h"
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"
@@ -42,4 +43,24 @@ TEST(ConfigPageRules, DialogsOpenOnXUnlessAnotherAxisIsSelected) {
     g_radio_last = 4;
     EXPECT_EQ(ConfigDialogAxis(), 4);
     g_radio_last = 0;
+}
+
+// A TTL signal type (6..8) forces "1x" and disables the "Interpolation"
+// list; every other type, and no choice, leaves the list as it is.
+TEST(EncoderRules, TtlSignalTypesForceOneXAndLockTheInterpolation) {
+    for (int index = -1; index <= EncoderListSize(kSignalTypes); ++index) {
+        const InterpolationRule rule = InterpolationRuleFor(index);
+        const bool in_table = index >= 0 && index < EncoderListSize(kSignalTypes);
+        const bool ttl = in_table && IsTtlSignalCode(kSignalTypes[index].code);
+        SCOPED_TRACE(in_table ? kSignalTypes[index].text : "no entry");
+        EXPECT_EQ(rule.enabled, !ttl);
+        EXPECT_EQ(rule.forced_index,
+                  ttl ? std::optional<int>(kTtlInterpolationIndex) : std::nullopt);
+    }
+    int ttl_types = 0;
+    for (int index = 0; index < EncoderListSize(kSignalTypes); ++index) {
+        ttl_types += InterpolationRuleFor(index).forced_index.has_value();
+    }
+    EXPECT_EQ(ttl_types, 3);
+    EXPECT_STREQ(kInterpolations[kTtlInterpolationIndex].text, "1x");
 }

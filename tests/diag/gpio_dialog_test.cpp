@@ -14,28 +14,17 @@
 #include "controller/user_data.h"
 #include "infra/widgets/led_indicator.h"
 #include "sim/board_control.h"
-#include "tests/support/dialog_test.h"
+#include "tests/support/dialog_fixture.h"
 
 namespace {
 
-class GpioDialogTest : public DialogTest {
+class GpioDialogTest : public DialogFixture<GpioDialog> {
 protected:
     void SetUp() override {
-        DialogTest::SetUp();
-        OpenBoardAsAtStartUp();
+        DialogFixture::SetUp();
         IsQBCBoardLoaded(true);  // as the main window's tick does
     }
-    void TearDown() override {
-        dialog.reset();
-        DialogTest::TearDown();
-    }
-    void Open() { dialog = std::make_unique<GpioDialog>(); }
-    QWidget* root() const { return dialog.get(); }
     void Tick() { RunTimer(*dialog, 100); }
-    bool Lit(const char* light) const {
-        auto* led = Find<LedIndicator>(root(), light);
-        return led != nullptr && led->isOn();
-    }
     static uint8_t Levels() {
         uint8_t levels = 0, active = 0;
         QBC_GetGpio(0, &levels, &active);
@@ -45,8 +34,6 @@ protected:
         const std::string name = std::string("combo") + kind + "Function" + std::to_string(line);
         return Find<QComboBox>(root(), name.c_str());
     }
-
-    std::unique_ptr<GpioDialog> dialog;
 };
 
 }  // namespace

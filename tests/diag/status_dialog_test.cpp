@@ -14,31 +14,22 @@
 #include "infra/clock.h"
 #include "infra/widgets/led_indicator.h"
 #include "sim/board_control.h"
-#include "tests/support/dialog_test.h"
+#include "tests/support/dialog_fixture.h"
 
 namespace {
 
-class StatusDialogTest : public DialogTest {
+class StatusDialogTest : public DialogFixture<StatusDialog> {
 protected:
     void SetUp() override {
-        DialogTest::SetUp();
-        OpenBoardAsAtStartUp();
+        DialogFixture::SetUp();
         IsQBCBoardLoaded(true);  // as the main window's tick does
     }
     void TearDown() override {
         dialog.reset();
         delete OpenPowerDialog();
-        DialogTest::TearDown();
-    }
-    void Open() { dialog = std::make_unique<StatusDialog>(); }
-    QWidget* root() const { return dialog.get(); }
-    bool Lit(const char* light) const {
-        auto* led = Find<LedIndicator>(root(), light);
-        return led != nullptr && led->isOn();
+        DialogFixture::TearDown();
     }
     void Refresh() { RunTimer(*dialog, 100); }
-
-    std::unique_ptr<StatusDialog> dialog;
 };
 
 }  // namespace

@@ -23,27 +23,14 @@
 #include "params/params.h"
 #include "params/shell_state.h"
 #include "sim/board_control.h"
-#include "tests/support/dialog_test.h"
+#include "tests/support/dialog_fixture.h"
 
 namespace {
-
-using Write = sim::Board::ParamWrite;
 
 constexpr uint32_t kNewest = 0x2060703;  // the simulated board's firmware
 // Min, Center, Max of X, Y, Z; Q's range.
 constexpr int kRangeParams[] = {35, 36, 37, 39, 40, 41, 43, 44, 45};
 constexpr int kQRangeParams[] = {206, 207, 208};
-
-int32_t BoardParam(int number) {
-    int32_t value = 0;
-    QBC_GetParam(0, number, &value);
-    return value;
-}
-
-void SetBoardParam(int number, int32_t value) {
-    QBC_SetParam(0, number, value);
-    g_params[number] = value;
-}
 
 struct Range {
     int32_t minimum, centre, maximum;
@@ -53,35 +40,19 @@ std::ostream& operator<<(std::ostream& out, const Range& r) {
     return out << "Min " << r.minimum << " Center " << r.centre << " Max " << r.maximum;
 }
 
-Range BoardRange(int axis) {
-    const JoystickAxisParams& p = JoystickParamsOf(axis);
-    return {BoardParam(p.minimum), BoardParam(p.centre), BoardParam(p.maximum)};
-}
-
 std::array<uint8_t, 3> LiveSettings(int axis) {
     std::array<uint8_t, 3> s{};
     QBC_GetJoyStickSpeed(0, axis, &s[0], &s[1], &s[2]);
     return s;
 }
 
-class JoystickDialogTest : public DialogTest {
+class JoystickDialogTest : public DialogFixture<JoystickDialog> {
 protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        OpenBoardAsAtStartUp();
-    }
-    void TearDown() override {
-        dialog.reset();
-        DialogTest::TearDown();
-    }
-
     void Open(uint32_t firmware = kNewest) {
         g_total_fwversion = firmware;
-        sim::Board::TakeParamWrites();
         TakeLog();
-        dialog = std::make_unique<JoystickDialog>();
+        DialogFixture::Open();
     }
-    QWidget* root() const { return dialog.get(); }
     bool Shown(const char* name) const { return !Find<QWidget>(root(), name)->isHidden(); }
     void Tick(int ticks = 1) { RunTimer(*dialog, 100 * ticks); }
 
@@ -100,8 +71,10 @@ protected:
         for (int number : kQRangeParams) values.push_back(BoardParam(number));
         return values;
     }
-
-    std::unique_ptr<JoystickDialog> dialog;
+    static Range BoardRange(int axis) {
+        const JoystickAxisParams& p = JoystickParamsOf(axis);
+        return {BoardParam(p.minimum), BoardParam(p.centre), BoardParam(p.maximum)};
+    }
 };
 
 // ---- Opening: what each firmware offers -------------------------------------

@@ -13,23 +13,12 @@
 #include "params/shell_state.h"
 #include "params/units.h"
 #include "sim/board_control.h"
-#include "tests/support/dialog_test.h"
+#include "tests/support/dialog_fixture.h"
 
 namespace {
 
-using Write = sim::Board::ParamWrite;
-
-class TrackballDialogTest : public DialogTest {
+class TrackballDialogTest : public DialogFixture<TrackballDialog> {
 protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        OpenBoardAsAtStartUp();
-    }
-    void TearDown() override {
-        dialog.reset();
-        DialogTest::TearDown();
-    }
-
     // Opens the dialog on firmware `firmware` with the given P005..P007, P022.
     void Open(uint32_t firmware, int32_t x, int32_t y, int32_t z, int32_t flags) {
         g_total_fwversion = firmware;
@@ -37,12 +26,8 @@ protected:
         SetBoardParam(6, y);
         SetBoardParam(7, z);
         SetBoardParam(22, flags);
-        sim::Board::TakeParamWrites();
-        dialog = std::make_unique<TrackballDialog>();
+        DialogFixture::Open();
     }
-    QWidget* root() const { return dialog.get(); }
-
-    std::unique_ptr<TrackballDialog> dialog;
 };
 
 }  // namespace

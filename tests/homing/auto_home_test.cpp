@@ -241,7 +241,7 @@ TEST_F(AutoHomeTest, QHomedByItsLimitGoesToTheTrackingPosition) {
     WriteSettings(std::string(kLimitsNoFault) + kTraceOn);
     sim::Board::SetTravel(kQAxis, kStartQ - 3000, kStartQ + 3000);
     Configure(kQAxis, {kZeroingLimit, true});
-    g_ztrack_pos = 1500;  // off the minus switch it homes at
+    SetZTrackPos(1500);  // off the minus switch it homes at
     ASSERT_TRUE(AutoHome());
     Run(kRunMs);
 

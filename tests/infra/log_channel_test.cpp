@@ -212,8 +212,10 @@ TEST(LogChannelViewerDeath, WriterNeverHangsAndANewViewerTakesOver) {
         return 0;
     });
     ASSERT_TRUE(dying.WaitForSignal());
+    // Killed once the writer waits in its flush to the full queue.
+    const pid_t writer = infratest::CurrentThreadId();
     std::thread killer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(infratest::WaitUntilBlocked(writer));
         dying.Kill();
     });
     std::string line(40, 'z');
@@ -258,23 +260,21 @@ TEST(LogChannelStuckViewer, StallsTheWriterOnceAtMost) {
     viewer.Poll();
     viewer.TakePartial();
     std::mutex mutex;
+    std::condition_variable arrived;
     Lines received;
     bool reading = false;
     ASSERT_TRUE(viewer.Start([&](const std::string& got) {
         std::lock_guard<std::mutex> hold(mutex);
         if (got.rfind("seen ", 0) == 0) received.push_back(got);
         if (got == "reading again") reading = true;
+        arrived.notify_all();
     }));
     // The viewer reads once more before the next overflow (its thread has
     // taken what was queued while it was stuck).
-    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     g_log << "reading again\n";
-    while (std::chrono::steady_clock::now() < started) {
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            if (reading) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        arrived.wait_for(hold, std::chrono::seconds(20), [&] { return reading; });
     }
     Lines expected;
     for (int i = 0; i < 500; ++i) {  // several buffers
@@ -283,13 +283,10 @@ TEST(LogChannelStuckViewer, StallsTheWriterOnceAtMost) {
     }
     // The viewer's thread takes the last lines when it wakes; wait for it
     // (bounded) rather than stopping it first.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            if (received.size() >= expected.size()) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        arrived.wait_for(hold, std::chrono::seconds(20),
+                         [&] { return received.size() >= expected.size(); });
     }
     viewer.Stop();
     // The viewer's queue holds few datagrams, so the rest of a flush waits

@@ -98,8 +98,10 @@ TEST_F(NamedLockTest, RealClockWaitTimesOutAndAlsoObtainsALockFreedDuringTheWait
     ASSERT_TRUE(holder.WaitForSignal());
     NamedLock lock;
     EXPECT_FALSE(lock.Acquire("UFC_LOCK", 20));
+    // Freed once this thread sleeps in the next wait.
+    const pid_t waiting = infratest::CurrentThreadId();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(infratest::WaitUntilBlocked(waiting));
         holder.Continue();
     });
     EXPECT_TRUE(lock.Acquire("UFC_LOCK", 60000));

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/test_env.h"
@@ -171,6 +173,31 @@ int SpawnedProgram::Wait(std::chrono::milliseconds limit) {
         return -1;
     }
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+pid_t CurrentThreadId() { return gettid(); }
+
+namespace {
+// The state letter of /proc/self/task/<tid>/stat (after the name's ")").
+char ThreadState(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::stringstream text;
+    text << stat.rdbuf();
+    const std::string line = text.str();
+    const size_t end_of_name = line.rfind(')');
+    return end_of_name == std::string::npos || end_of_name + 2 >= line.size()
+               ? '?'
+               : line[end_of_name + 2];
+}
+}  // namespace
+
+bool WaitUntilBlocked(pid_t tid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (ThreadState(tid) != 'S') {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 std::string MakeScratchFolder(const std::string& name) {

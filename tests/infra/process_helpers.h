@@ -84,6 +84,14 @@ private:
     int status_ = 0;
 };
 
+// The calling thread's id, for WaitUntilBlocked from another thread.
+pid_t CurrentThreadId();
+
+// Waits until thread `tid` of this process sleeps in a blocking call (the
+// kernel reports it in state S): the moment a test may act "while it
+// waits". False when it did not block within `limit`.
+bool WaitUntilBlocked(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 // A fresh private folder below the test scratch root.
 std::string MakeScratchFolder(const std::string& name);
 

@@ -15,7 +15,6 @@
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
-#include "homing/auto_home.h"
 #include "infra/clock.h"
 #include "sim/board_control.h"
 #include "tests/lighting/lamp_fixture.h"

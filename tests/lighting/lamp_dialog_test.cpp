@@ -23,7 +23,7 @@
 #include "lighting/lamp_control.h"
 #include "sim/board_control.h"
 #include "tests/lighting/lamp_fixture.h"
-#include "tests/support/dialog_test.h"
+#include "tests/support/dialog_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -34,23 +34,18 @@ QString Name(const char* prefix, int number) {
     return QString::fromLatin1(prefix) + QString::number(number);
 }
 
-class LampDialogTest : public DialogTest {
+class LampDialogTest : public DialogFixture<LampDialog> {
 protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        OpenBoardAsAtStartUp();
-    }
     void TearDown() override {
         dialog.reset();
         InitLampControl();
-        DialogTest::TearDown();
+        DialogFixture::TearDown();
     }
 
     void Open() {
-        dialog = std::make_unique<LampDialog>();
+        DialogFixture::Open();
         dialog->show();
     }
-    QWidget* root() const { return dialog.get(); }
     QSlider* Slider(int row) const { return root()->findChild<QSlider*>(Name("sliderLamp", row)); }
     QString Edit(int row) const {
         return root()->findChild<QLineEdit*>(Name("editLamp", row))->text();
@@ -60,8 +55,6 @@ protected:
     }
     QCheckBox* Box(const char* name) const { return Find<QCheckBox>(root(), name); }
     void Tick(int ticks = 1) { RunTimer(*dialog, ticks * kLampDialogTimerMs); }
-
-    std::unique_ptr<LampDialog> dialog;
 };
 
 // Serial mode on a simulated controller at COM 2 (the default port).

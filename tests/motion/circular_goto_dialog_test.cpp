@@ -13,28 +13,20 @@
 #include "infra/clock.h"
 #include "motion/goto_memory.h"
 #include "params/params.h"
-#include "tests/support/dialog_test.h"
+#include "tests/support/dialog_fixture.h"
 
 namespace {
 
-class CircularGotoDialogTest : public DialogTest {
+class CircularGotoDialogTest : public DialogFixture<CircularGotoDialog> {
 protected:
     void SetUp() override {
-        DialogTest::SetUp();
-        OpenBoardAsAtStartUp();
+        DialogFixture::SetUp();
         IsQBCBoardLoaded(true);  // as the main window's first tick: velocity scale 100
         TakeLog();
         g_units = DisplayUnits::Millimetre;
-        dialog = std::make_unique<CircularGotoDialog>();
+        Open();
     }
-    void TearDown() override {
-        dialog.reset();
-        DialogTest::TearDown();
-    }
-    QWidget* root() const { return dialog.get(); }
     static double Position(int axis) { return std::atof(FormatAxisPosition(axis).c_str()); }
-
-    std::unique_ptr<CircularGotoDialog> dialog;
 };
 
 TEST_F(CircularGotoDialogTest, OpensWithTheDefaultsAndLabelledFields) {

@@ -22,7 +22,7 @@
 #include "params/params.h"
 #include "params/shell_state.h"
 #include "sim/board_control.h"
-#include "tests/support/dialog_test.h"
+#include "tests/support/dialog_fixture.h"
 
 namespace {
 
@@ -50,11 +50,10 @@ StepLine ParseStep(const std::string& line) {
     return step;
 }
 
-class MultiAxisGotoDialogTest : public DialogTest {
+class MultiAxisGotoDialogTest : public DialogFixture<MultiAxisGotoDialog> {
 protected:
     void SetUp() override {
-        DialogTest::SetUp();
-        OpenBoardAsAtStartUp();
+        DialogFixture::SetUp();
         IsQBCBoardLoaded(true);  // as the main window's first tick: velocity scale 100
         TakeLog();
         SetMainWindowTargetWriter([this](const std::string& text) { main_target = text; });
@@ -62,15 +61,14 @@ protected:
     void TearDown() override {
         dialog.reset();
         CloseWatchWindow();
-        DialogTest::TearDown();
+        DialogFixture::TearDown();
     }
 
     // Opened and shown, as the main window opens it.
     void Open() {
-        dialog = std::make_unique<MultiAxisGotoDialog>();
+        DialogFixture::Open();
         dialog->show();
     }
-    QWidget* root() const { return dialog.get(); }
     void Targets(const char* x, const char* y, const char* z, const char* q) {
         const char* texts[kGotoAxes] = {x, y, z, q};
         for (int axis = 0; axis < kGotoAxes; ++axis) Type(root(), kTargetFields[axis], texts[axis]);
@@ -86,7 +84,6 @@ protected:
         return steps;
     }
 
-    std::unique_ptr<MultiAxisGotoDialog> dialog;
     std::string main_target;
 };
 
