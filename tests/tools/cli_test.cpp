@@ -264,7 +264,13 @@ TEST_F(CliTest, AnInterruptStopsTheMoveAndFailsTheCall) {
     infratest::SpawnedProgram move(CLI_PROGRAM, {"goto", "X", "100", "--vel", "1", "--wait"},
                                    {testenv::Root() + "/move.out", err, {}});
     ASSERT_TRUE(move.started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the program's own time
+    // The program logs the move's start to this test's viewer.
+    bool moving = false;
+    for (int i = 0; i < 1000 && !moving; ++i) {
+        moving = Has(TakeLog(), "    goto target100000");
+        if (!moving) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(moving);
     move.Signal(SIGINT);
     EXPECT_EQ(move.Wait(), 1);
     EXPECT_EQ(testenv::ReadFile(err), "stagetune-cli: X: interrupted: stopped\n");
