@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/key_forwarder.h"
+#include "app/version.h"
 #include "config/copy_settings_dialog.h"
 #include "config/encoder_dialog.h"
 #include "config/motor_dialog.h"
@@ -13,6 +14,7 @@
 #include "config/touch_probe_dialog.h"
 #include "config/user_params_dialog.h"
 #include "diag/gpio_dialog.h"
+#include "diag/scope_dialog.h"
 #include "diag/status_dialog.h"
 #include "handctl/joystick_dialog.h"
 #include "handctl/trackball_dialog.h"
@@ -38,6 +40,12 @@ QDialog* Make<ZoomDialog>(QWidget* parent) {
     return dialog;
 }
 
+// The scope writes the program's version into the captures it saves.
+template <>
+QDialog* Make<ScopeDialog>(QWidget* parent) {
+    return new ScopeDialog(parent, kApplicationVersion);
+}
+
 constexpr DialogModality kModeless = DialogModality::Modeless;
 constexpr DialogModality kModal = DialogModality::Modal;
 constexpr uint8_t kStopAndReset = kStopTestSequences | kResetZoomState;
@@ -45,7 +53,7 @@ constexpr uint8_t kStopAndKill = kStopTestSequences | kKillTimer;
 constexpr uint8_t kSyncAndRefresh = kSyncRadios | kRefreshPanel;
 
 // clang-format off
-const std::array<DialogButton, 16> kDialogButtons = {{
+const std::array<DialogButton, 17> kDialogButtons = {{
     {"button4AxisGoto",    "Multi Axis Goto", kModeless, kStopAndReset,              0,                                Make<MultiAxisGotoDialog>},
     {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                Make<CircularGotoDialog>},
     {"buttonStatus",       "Status",          kModeless, 0,                          0,                                Make<StatusDialog>},
@@ -62,6 +70,7 @@ const std::array<DialogButton, 16> kDialogButtons = {{
     {"buttonCalc",         "Dialog",          kModal,    kStopAndReset,              kSyncAndRefresh,                  Make<StepperCalcDialog>},
     {"buttonTrackball",    "Track Ball",      kModal,    kStopAndReset,              0,                                Make<TrackballDialog>},
     {"buttonSystem",       "System",          kModal,    kStopAndReset,              0,                                Make<SystemDialog>},
+    {"buttonScope",        "Scope",           kModeless, 0,                          0,                                Make<ScopeDialog>},
 }};
 // clang-format on
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controller/axes.h"
+#include "controller/goto_events.h"
 #include "controller/qbc140.h"
 #include "infra/log_channel.h"
 #include "params/typed_value.h"
@@ -87,6 +88,7 @@ CircleResult RunCircularGoto(const CircularTexts& texts, CircleRefusal& refusal)
     LogInputs(texts, *move, *ParseTypedNumber(texts[kCircleFeed]));
     QBC_SetAxisPosCircle(0, move->radius, move->start_angle, move->rel_angle, move->linear_distance,
                          move->velocity, move->pitch, move->yaw);
+    NotifyGotoStart(GotoKind::CircularGoto, AxisBit(kXAxis) | AxisBit(kYAxis) | AxisBit(kZAxis));
     return CircleResult::Sent;
 }
 

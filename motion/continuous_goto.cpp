@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "controller/board_connection.h"
+#include "controller/goto_events.h"
 #include "controller/motion_primitives.h"
 #include "controller/move_status.h"
 #include "controller/qbc140.h"
@@ -41,6 +42,7 @@ void IssueLinearMove(uint16_t velocity) {
     const int32_t* step = g_goto_engine.step_targets;
     QBC_SetAxisPosLin(0, BoardTarget(kXAxis, step[0]), BoardTarget(kYAxis, step[1]),
                       BoardTarget(kZAxis, step[2]), BoardTarget(kQAxis, step[3]), velocity);
+    NotifyGotoStart(GotoKind::ContinuousGoto, kStageAxesMask);
 }
 
 void DrawRandomStepTargets() {

@@ -1,5 +1,6 @@
 #include "motion/goto_toggle.h"
 
+#include "controller/goto_events.h"
 #include "controller/homing_state.h"
 #include "controller/motion_primitives.h"
 #include "controller/saturate.h"
@@ -43,6 +44,7 @@ void GotoToggle(int axis, const char* marker) {
     int32_t step[kAxisCount] = {};
     ToggleGotoTargets(AxisBit(axis), kAllAxesMask, step);
     GotoTarget(axis, BoardTarget(axis, step[axis]));
+    NotifyGotoStart(GotoKind::Goto, AxisBit(axis));
     LogGotoMarker(marker, axis);
     g_max_lag[axis] = 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "controller/board_connection.h"
+#include "controller/goto_events.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/saturate.h"
@@ -229,6 +230,7 @@ void GotoOneAxis(int axis) {
     LogGotoMarker(kAxisGotoMarkers[axis], axis);
     GotoTarget(axis,
                to_target ? SingleAxisBoardTarget(axis, g_target_mm[axis]) : BoardTarget(axis, 0));
+    NotifyGotoStart(GotoKind::MultiAxisGoto, AxisBit(axis));
 }
 
 void GotoFourAxes() {
@@ -240,6 +242,7 @@ void GotoFourAxes() {
     const auto velocity =
         static_cast<uint16_t>(static_cast<uint32_t>(g_vel_scale) * static_cast<uint32_t>(percent));
     QBC_SetAxisPosLin(0, target[0], target[1], target[2], target[3], velocity);
+    NotifyGotoStart(GotoKind::MultiAxisGoto, kStageAxesMask);
     g_log << "QBC_SetAxisPosLin:" << target[3] << "\n";
     for (int axis = 0; axis < kGotoAxes; ++axis) g_max_lag[axis] = 0;
 }

@@ -1,5 +1,6 @@
 #include "sim/axis.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controller/qbc140.h"
@@ -8,7 +9,8 @@
 namespace qbcsim {
 namespace {
 
-constexpr double kSnap = 1e-3;  // counts: a following error this small is gone
+constexpr int kMotorTypeStepperWithEncoder = 3;
+constexpr int kMotorTypeOpenLoopStepper = 4;
 
 // The nearest whole count, half away from zero.
 int32_t ToInt32(double value) { return SaturateToInt32(std::round(value)); }
@@ -186,6 +188,8 @@ void Axis::SetDirection(int direction) {
 void Axis::SetPhysicalPosition(double position) {
     actual_ = cmd_ = target_ = position;
     actual_velocity_ = 0;
+    integrated_error_ = 0;
+    at_rest_ = true;
     SetMechanics(mechanics_);
     home_phase_ = HomePhase::None;
     profile_ = HoldProfile{position};
@@ -297,7 +301,7 @@ int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
 
     if (HandleLimit(previous, s, now_us)) return group;
 
-    if (s.servo_omega > 0 && s.following_limit > 0 &&
+    if (s.servo.stiffness > 0 && s.following_limit > 0 &&
         std::fabs(LagPhysical()) > s.following_limit) {
         error_ |= QBC_AXIS_ERROR_FOLLOWING;
         StandStill();
@@ -311,41 +315,114 @@ int Axis::Step(int64_t now_us, double step_s, const AxisSettings& s) {
     return aborted;
 }
 
+// Factory gains (P 120, D 600) give a loop of 150 rad/s damped 0.8. A
+// larger P stiffens the loop and, with the same D, damps it less; I at the
+// factory 20 pulls a standing error out at rest within some 10 ms; the I Limit
+// caps the integral's push at the push P gives for I Limit / 10 counts.
+ServoLoop ServoLoopOf(int32_t p, int32_t d, int32_t i, int32_t i_limit, int motor_type) {
+    constexpr double kStiffnessPerP = 187.5;
+    constexpr double kDampingPerD = 0.4;
+    constexpr double kIntegralRate = 200;  // 1/s
+    constexpr double kFriction = 30000;    // 4/3 counts of error at the factory P of X
+    constexpr double kServoCycleS = 0.001;
+    ServoLoop loop;
+    if (motor_type == kMotorTypeOpenLoopStepper) return loop;
+    const double gain = p > 0 ? p : 1;
+    loop.stiffness = kStiffnessPerP * gain;
+    loop.damping = kDampingPerD * std::fmax(d, 0);
+    loop.integral = kStiffnessPerP * std::fmax(i, 0) * kIntegralRate;
+    loop.integral_limit = kStiffnessPerP * std::fmax(i_limit, 0) / 10;
+    loop.friction = kFriction;
+    loop.cycle_s = kServoCycleS;
+    if (motor_type == kMotorTypeStepperWithEncoder) {
+        // The stepper follows its pulses closely: a stiff, well damped loop.
+        loop.stiffness = std::fmax(loop.stiffness, 1e6);
+        loop.damping = 1.6 * std::sqrt(loop.stiffness);
+        loop.friction = 0;
+        loop.cycle_s = 0;
+    }
+    return loop;
+}
+
+// The encoder reads whole counts: a digital loop sees its error so.
+double Axis::ServoPush(double setpoint, double cmd_velocity, double dt, const ServoLoop& loop) {
+    const double error = loop.cycle_s > 0 ? std::round(setpoint - actual_) : setpoint - actual_;
+    // The integrator runs while the commanded path stands still and the
+    // error is within its band: a move and the swing after it do not wind
+    // it up.
+    if (loop.integral > 0 && cmd_velocity == 0 && std::fabs(error) <= loop.integration_band) {
+        const double cap = loop.integral_limit / loop.integral;
+        integrated_error_ = std::clamp(integrated_error_ + error * dt, -cap, cap);
+    }
+    return loop.stiffness * error +
+           loop.damping * (loop.feed_forward * cmd_velocity - actual_velocity_) +
+           loop.integral * integrated_error_;
+}
+
+// Dry friction: it holds the stage while the push stays within it and
+// brakes a moving stage down to rest, never beyond.
+void Axis::MoveStage(double push, double h, double friction) {
+    if (actual_velocity_ == 0 && std::fabs(push) <= friction) return;
+    const double sense = actual_velocity_ != 0 ? Sign(actual_velocity_) : Sign(push);
+    const double next = actual_velocity_ + (push - friction * sense) * h;
+    actual_velocity_ = next * sense < 0 ? 0 : next;
+    actual_ += actual_velocity_ * h;
+}
+
+// A stuck stage stays stuck when the error is within half a count (the
+// board holds in position there) or when nothing in the loop can grow.
+bool Axis::StuckForGood(double setpoint, const ServoLoop& loop) const {
+    if (actual_velocity_ != 0) return false;
+    const double error = std::round(setpoint - actual_);
+    if (error == 0) return true;
+    const double push = loop.stiffness * error + loop.integral * integrated_error_;
+    if (std::fabs(push) > loop.friction) return false;
+    const bool capped = std::fabs(loop.integral * integrated_error_) >= loop.integral_limit &&
+                        Sign(integrated_error_) == Sign(error);
+    return loop.integral == 0 || capped;
+}
+
 void Axis::FollowCommand(double previous_cmd, double step_s, const AxisSettings& s) {
-    if (s.servo_omega <= 0) {
+    const ServoLoop& loop = s.servo;
+    if (loop.stiffness <= 0) {
         actual_velocity_ = (cmd_ - actual_) / step_s;
         actual_ = cmd_;
+        at_rest_ = true;
         return;
     }
-    // Semi-implicit Euler in sub-steps short against the loop's period,
-    // with the command interpolated across the step.
-    const double omega = s.servo_omega;
-    const int substeps = static_cast<int>(std::ceil(omega * step_s / 0.05));
+    if (at_rest_ && !moving_ && cmd_ == previous_cmd) return;
+    // The stage in sub-steps short against the loop's period, with the
+    // command interpolated across the step; a digital loop samples the
+    // error at the start of its cycle and holds its output through it.
+    const int substeps =
+        std::max(1, static_cast<int>(std::ceil(std::sqrt(loop.stiffness) * step_s / 0.05)));
     const double h = step_s / substeps;
     const double cmd_velocity = (cmd_ - previous_cmd) / step_s;
     // A motor wired the other way round pushes away from the target.
     const double sense = s.motor_reversed ? -1.0 : 1.0;
+    const bool digital = loop.cycle_s > 0;
+    double push = digital ? sense * ServoPush(previous_cmd, cmd_velocity, step_s, loop) : 0;
     for (int i = 1; i <= substeps; ++i) {
         double f = static_cast<double>(i) / substeps;
-        double target = previous_cmd + (cmd_ - previous_cmd) * f;
-        double accel = sense * (omega * omega * (target - actual_) +
-                                2 * s.servo_damping * omega *
-                                    (s.feed_forward * cmd_velocity - actual_velocity_));
-        actual_velocity_ += accel * h;
-        actual_ += actual_velocity_ * h;
+        double setpoint = previous_cmd + (cmd_ - previous_cmd) * f;
+        if (!digital) push = sense * ServoPush(setpoint, cmd_velocity, h, loop);
+        MoveStage(push, h, loop.friction);
     }
-    if (!moving_ && std::fabs(cmd_ - actual_) < kSnap && std::fabs(actual_velocity_) < kSnap) {
+    at_rest_ = !moving_ && StuckForGood(cmd_, loop);
+    if (at_rest_ && std::fabs(cmd_ - actual_) < 0.5) {
         actual_ = cmd_;
-        actual_velocity_ = 0;
+        integrated_error_ = 0;
     }
 }
 
 void Axis::StandStill() {
     cmd_ = actual_;
     actual_velocity_ = 0;
+    integrated_error_ = 0;
+    at_rest_ = true;
 }
 
-bool Axis::Settled() const { return !moving_ && cmd_ == actual_ && actual_velocity_ == 0; }
+bool Axis::Settled() const { return !moving_ && at_rest_ && actual_velocity_ == 0; }
 
 int32_t Axis::Counter() const { return ToInt32(ToCounter(actual_)); }
 int32_t Axis::CommandedCounter() const { return ToInt32(ToCounter(cmd_)); }

@@ -10,6 +10,28 @@
 
 namespace qbcsim {
 
+// The board's position loop on a stage of unit mass with a little dry
+// friction, in accelerations (counts/s/s): the drive pushes
+//   stiffness x error + damping x (feed forward x commanded velocity -
+//   velocity) + integral x (integrated error, its push capped at the limit;
+//   integrated while the command stands still and the error is small),
+// computed once per servo cycle and held through it. The stage stands
+// still while the push stays within the friction. Stiffness 0: no encoder,
+// the stage is where it is commanded.
+struct ServoLoop {
+    double stiffness = 0;          // 1/s/s, from P
+    double damping = 0;            // 1/s, from D
+    double integral = 0;           // 1/s/s/s, from I
+    double integral_limit = 0;     // counts/s/s, from I Limit
+    double integration_band = 20;  // counts of error the integrator works within
+    double feed_forward = 0.9;
+    double friction = 0;  // counts/s/s
+    double cycle_s = 0;   // 0: a loop far faster than the stage (a stepper with encoder)
+};
+
+// The loop of an axis from its gains P, D, I and I Limit and its motor type.
+ServoLoop ServoLoopOf(int32_t p, int32_t d, int32_t i, int32_t i_limit, int motor_type);
+
 // What an axis takes from the board's parameters, in counter units.
 struct AxisSettings {
     int motor_type = 0;  // 0 disabled, 4 open-loop stepper
@@ -21,15 +43,7 @@ struct AxisSettings {
     double following_limit = 0;  // counts, 0 = not monitored
     double fence_plus = 1e9;     // counter values
     double fence_minus = -1e9;
-    // The servo loop as a damped second-order system with velocity feed
-    // forward: the stage follows the commanded path with a lag of about
-    // 2 x damping x (1 - feed forward) / omega x velocity plus
-    // acceleration / omega^2, and settles after a stop within a few
-    // 1 / (damping x omega). Omega 0: no encoder, the stage is where it is
-    // commanded.
-    double servo_omega = 0;  // rad/s
-    double servo_damping = 0.7;
-    double feed_forward = 0.9;
+    ServoLoop servo;
     bool limits_swapped = false;
     bool limits_active_low = false;  // the machine's switches close high: set, they read inverted
     bool motor_reversed = false;     // the machine's motors run forward: set, the loop runs away
@@ -150,6 +164,9 @@ private:
     void CheckReferenceMark(double from, double to, const AxisSettings& s);
     double LagPhysical() const { return cmd_ - actual_; }
     void FollowCommand(double previous_cmd, double step_s, const AxisSettings& s);
+    double ServoPush(double setpoint, double cmd_velocity, double dt, const ServoLoop& loop);
+    void MoveStage(double push, double h, double friction);
+    bool StuckForGood(double setpoint, const ServoLoop& loop) const;
     void StandStill();
     bool HandleLimit(double previous, const AxisSettings& s, int64_t now_us);
     void HandleHomeRelease(double previous, const AxisSettings& s, int64_t now_us);
@@ -171,6 +188,8 @@ private:
     double cmd_acceleration_ = 0;
     double actual_ = 0;
     double actual_velocity_ = 0;
+    double integrated_error_ = 0;  // counts x s, physical sense
+    bool at_rest_ = true;          // stage stuck and nothing in the loop will move it
     int direction_ = 1;
     double counter_origin_ = 0;
     uint8_t error_ = 0;

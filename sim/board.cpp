@@ -218,13 +218,8 @@ AxisSettings Board::ComputeSettings(int axis) const {
     s.following_limit = std::fabs(static_cast<double>(p(kFollowingErrorLimit)));
     s.fence_plus = p(kFencePlus);
     s.fence_minus = p(kFenceMinus);
-    // A stiffer loop (larger P) lags less; more D damps it more. A stepper
-    // with encoder hardly lags, an open-loop stepper has no encoder.
-    double gain = p(kProportional) > 0 ? p(kProportional) : 1;
-    s.servo_omega = std::fmin(1.25 * gain, 2000.0);
-    s.servo_damping = std::fmin(0.2 + std::fmax(p(kDerivative), 0.0) / 1000.0, 2.0);
-    if (s.motor_type == 3) s.servo_omega = std::fmax(s.servo_omega, 1000.0);
-    if (s.motor_type == 4) s.servo_omega = 0;
+    s.servo = ServoLoopOf(p(kProportional), p(kDerivative), p(kIntegral), p(kIntegralLimit),
+                          s.motor_type);
     s.limits_swapped = p(kLimitWiring) & 1;
     s.limits_active_low = p(kLimitWiring) & 2;
     s.motor_reversed = p(kMotorReversed) & 1;

@@ -28,11 +28,15 @@ def write(root, path, text):
         stream.write(text)
 
 
-def replace_in(root, path, old, new):
-    with open(os.path.join(root, path), encoding="utf-8") as stream:
-        text = stream.read()
-    assert old in text, f"{path} has no {old!r}"
-    write(root, path, text.replace(old, new))
+def add_edge(root, part, below):
+    """Adds `below` to the parts that `part`'s line of the layers builds on."""
+    path = os.path.join(root, "scripts/layers.txt")
+    with open(path, encoding="utf-8") as stream:
+        lines = stream.read().split("\n")
+    index = next(i for i, line in enumerate(lines) if line.split(":")[0].strip() == part)
+    head, _, tail = lines[index].partition(":")
+    lines[index] = f"{head}: {below} {tail.strip()}"
+    write(root, "scripts/layers.txt", "\n".join(lines))
 
 
 def run_check(root):
@@ -64,8 +68,7 @@ class CheckLayersTest(unittest.TestCase):
              lambda root: write(root, "controller/planted.h", '#pragma once\n#include "zoom/zoom_service.h"\n'),
              'controller/planted.h:2: "zoom/zoom_service.h": zoom is not below controller'),
             ("an edge no file uses",
-             lambda root: replace_in(root, "scripts/layers.txt", "diag                    : params",
-                                     "diag                    : lighting"),
+             lambda root: add_edge(root, "diag", "lighting"),
              "diag builds on lighting, but no file of diag includes it"),
             ("two units of one folder including each other",
              lambda root: (write(root, "zoom/planted_a.h", '#pragma once\n#include "zoom/planted_b.h"\n'),

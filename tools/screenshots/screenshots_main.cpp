@@ -10,15 +10,25 @@
 // loop. The auto-home progress dialog, which "Auto Home" opens outside the
 // table, is pictured during a run of the board's enabled axes
 // (autohome.png); the run is cancelled again at once.
+#include <qcustomplot.h>
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <cstdio>
 
 #include "app/dialog_table.h"
 #include "app/main_window.h"
+#include "controller/param_mirror.h"
 #include "diag/power_dialog.h"
+#include "diag/scope_dialog.h"
 #include "diag/watch_window.h"
 #include "homing/auto_home.h"
 #include "homing/auto_home_dialog.h"
@@ -77,6 +87,57 @@ bool SaveAutoHomeProgress(QWidget* window, const QDir& folder) {
     return saved;
 }
 
+void RunFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void RunStepTest(ScopeDialog& scope) {
+    scope.findChild<QPushButton*>(QStringLiteral("buttonStepRun"))->click();
+    for (int i = 0; i < 100 && scope.Session().Steps().Running(); ++i) RunFor(100);
+}
+
+// The scope watching a Continuous Goto of the main window live (scope.png,
+// in place of the plain picture of the table), then two step tests of X,
+// before and after a change of P and D, overlaid (scope-steps.png).
+bool SaveScopePictures(QWidget* window, const QDir& folder) {
+    ScopeDialog scope(window);
+    scope.resize(1500, 760);
+    scope.show();
+    auto* go = window->findChild<QPushButton*>(QStringLiteral("buttonContinuousGoto"));
+    if (go) go->click();
+    RunFor(3000);
+    bool saved = Save(scope, folder, "scope");
+    if (go) go->click();
+    RunFor(1500);
+    auto* period = scope.findChild<QLineEdit*>(QStringLiteral("editPeriod"));
+    period->setText(QStringLiteral("1"));
+    scope.OnPeriod();
+    RunStepTest(scope);
+    for (const auto& [number, value] : {std::pair{50, 480}, std::pair{51, 100}}) {
+        StoreParam(AxisParam(number, 0), value);
+    }
+    RunStepTest(scope);
+    auto* runs = scope.findChild<QTableWidget*>(QStringLiteral("tableRuns"));
+    for (int row = 0; row < runs->rowCount(); row += 2) {
+        runs->item(row, runs->columnCount() - 1)->setCheckState(Qt::Checked);
+    }
+    scope.findChild<QTabWidget*>(QStringLiteral("tabControls"))->setCurrentIndex(2);
+    // Only the overlaid runs, from their start.
+    for (const char* trace : {"checkTrace1", "checkTrace2"}) {
+        scope.findChild<QCheckBox*>(QString::fromLatin1(trace))->setChecked(false);
+    }
+    scope.ViewSpan(-0.01, 0.3);
+    scope.OnFrame();
+    scope.Plot()->yAxis->rescale();
+    scope.Plot()->replot();
+    saved &= Save(scope, folder, "scope-steps");
+    StoreParam(AxisParam(50, 0), 120);
+    StoreParam(AxisParam(51, 0), 600);
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +164,7 @@ int main(int argc, char** argv) {
         saved &= Picture(inner.make(window), folder, QString::fromLatin1(inner.picture));
     }
     saved &= SaveAutoHomeProgress(window, folder);
+    saved &= SaveScopePictures(window, folder);
     OpenWatchWindow();
     if (WatchWindow* watch = OpenedWatchWindow()) {
         watch->OnTimer();
