@@ -51,7 +51,9 @@ public:
 
     // ---- Axis parameter panel ----
     void RefreshPanel();
-    void ApplyPanel(int axis);
+    // The panel's fields into the axis's values; false when a field was
+    // refused (it shows its value again): a goto then moves nothing.
+    bool ApplyPanel(int axis);
     // Axis radio buttons and "Display Param Number"; `source` is the control
     // whose state changed, or null for a command the program posts itself
     // (refresh only).
@@ -116,7 +118,8 @@ private:
     void ShowUnitLabels();
     void ShowMaxFollowing();
     void StopTestSequences() { tick_.StopTestSequences(); }
-    void ApplyAndWriteParams();
+    // For the gotos: a refused field stops them before anything is written.
+    bool ApplyAndWriteParams();
     void PostInitDialog();
 
     std::unique_ptr<Ui::MainWindowForm> ui_;

@@ -87,9 +87,10 @@ void MainWindow::OnAutoHome() {
     progress.exec();
 }
 
-void MainWindow::ApplyAndWriteParams() {
-    ApplyPanel(g_radio_last);
+bool MainWindow::ApplyAndWriteParams() {
+    if (!ApplyPanel(g_radio_last)) return false;
     WriteParamsAndRecompute();
+    return true;
 }
 
 void MainWindow::OnExit() {
@@ -154,7 +155,7 @@ void MainWindow::PostInitDialog() {
 void MainWindow::OnClearCount() { ClearAllCounts(); }
 
 void MainWindow::OnGoto() {
-    ApplyAndWriteParams();
+    if (!ApplyAndWriteParams()) return;
     GotoToggle(g_radio_last, kMarkerGotoButton);
 }
 
@@ -164,7 +165,7 @@ void MainWindow::OnContinuousGoto() {
         test.Stop();
         return;
     }
-    ApplyAndWriteParams();
+    if (!ApplyAndWriteParams()) return;
     test.Start(g_radio_last);
 }
 

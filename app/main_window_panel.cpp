@@ -11,6 +11,7 @@
 #include "app/panel_rules.h"
 #include "app/readouts.h"
 #include "infra/widgets/axis_radios.h"
+#include "infra/widgets/typed_field.h"
 #include "params/params.h"
 #include "params/shell_state.h"
 #include "ui_mainwindow.h"
@@ -66,20 +67,24 @@ void MainWindow::ShowUnitLabels() {
     SetLabelText(ui_->labelTarget, labels.target);
 }
 
-void MainWindow::ApplyPanel(int axis) {
-    if (!IsAxis(axis)) return;
+bool MainWindow::ApplyPanel(int axis) {
+    if (!IsAxis(axis)) return false;
     const int base = kAxisBlockStride * axis;
+    bool all_taken = true;
+    // A refused field shows the value it stands for again.
+    const auto take = [&all_taken](QLineEdit* edit, bool taken, const std::string& last_good) {
+        if (taken) return;
+        RefuseTypedText(edit, last_good);
+        all_taken = false;
+    };
     for (const PanelRow& row : panel_rows_) {
-        if (!ApplyPanelField(*row.field, axis, FieldText(row.edit))) {
-            row.edit->setText(QString::fromStdString(PanelFieldText(*row.field, base, axis)));
-        }
+        const bool taken = ApplyPanelField(*row.field, axis, FieldText(row.edit));
+        take(row.edit, taken, PanelFieldText(*row.field, base, axis));
     }
-    if (!ApplyTargetText(axis, FieldText(ui_->editTarget))) {
-        ui_->editTarget->setText(QString::fromStdString(TargetFieldText(axis)));
-    }
-    if (!ApplyVelPercentText(axis, FieldText(ui_->editVelPercent))) {
-        ui_->editVelPercent->setText(QString::fromStdString(VelPercentText(axis)));
-    }
+    take(ui_->editTarget, ApplyTargetText(axis, FieldText(ui_->editTarget)), TargetFieldText(axis));
+    take(ui_->editVelPercent, ApplyVelPercentText(axis, FieldText(ui_->editVelPercent)),
+         VelPercentText(axis));
+    return all_taken;
 }
 
 void MainWindow::OnAxisCommand(QAbstractButton* source) {

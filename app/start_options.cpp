@@ -6,7 +6,13 @@
 namespace {
 
 // The program's own options; help and version are added by the shared code.
-constexpr std::array<ProgramOption, 0> kOptions = {};
+// The trace options are taken out before the parse (controller/driver_trace.h);
+// they are here for the help.
+constexpr std::array<ProgramOption, 3> kOptions = {{
+    {"trace", 0, "FILE", "Writes every driver call to FILE (the driver call trace)"},
+    {"trace-json", 0, "", "Writes the driver call trace as JSON lines"},
+    {"trace-no-polls", 0, "", "Leaves the readout polls out of the driver call trace"},
+}};
 
 constexpr ProgramInfo kProgram{
     .name = "stagetune",

@@ -1,5 +1,6 @@
 #include "config/encoder.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "controller/board_connection.h"
@@ -10,6 +11,7 @@
 #include "infra/log_channel.h"
 #include "params/params.h"
 #include "params/shell_state.h"
+#include "params/typed_value.h"
 
 // clang-format off
 const EncoderListEntry kSignalTypes[] = {
@@ -134,9 +136,15 @@ uint32_t EncoderWord(const EncoderPage& page, std::optional<bool>& interpolation
 }
 
 // Counts for a length at `mm_per_count`, in single precision; 0 without a
-// resolution. Past the 32-bit range the count is clamped.
+// resolution. The typed fields refuse what lies past the 32-bit range.
 int32_t Counts(float mm, float mm_per_count) {
     return mm_per_count > 0 ? RoundToNearest(mm / mm_per_count) : 0;
+}
+
+bool CountsFit(float mm, float mm_per_count) {
+    if (!(mm_per_count > 0)) return true;
+    const double counts = std::floor(static_cast<double>(mm / mm_per_count) + 0.5);
+    return counts >= -2147483648.0 && counts <= 2147483647.0;
 }
 
 std::optional<bool> ApplyStagePage(int axis, const EncoderPage& page) {
@@ -188,6 +196,18 @@ void ApplyZoomPage(const EncoderPage& page) {
 }
 
 }  // namespace
+
+std::optional<float> TypedEncoderResolution(const std::string& text) {
+    const std::optional<float> r = ParseTypedNumber(text);
+    if (!r || !(*r <= 0 || CountsFit(1.0f, *r))) return std::nullopt;
+    return r;
+}
+
+std::optional<float> TypedEncoderLength(const std::string& text, float resolution) {
+    const std::optional<float> mm = ParseTypedNumber(text);
+    if (!mm || !CountsFit(*mm, resolution)) return std::nullopt;
+    return mm;
+}
 
 int EncoderListSize(const EncoderListEntry* table) {
     int size = 0;

@@ -76,6 +76,14 @@ EncoderPage LoadEncoderPage(int axis);
 // is to be enabled (nothing: as it was). Axes outside 0..4 apply nothing.
 std::optional<bool> ApplyEncoderPage(int axis, const EncoderPage& page);
 
+// "Enc Res (mm/count)" as typed: any finite number (one that is not positive
+// stores 0 counts per millimetre); nothing when the counts per millimetre it
+// stores do not fit 32 bits ("1e-30").
+std::optional<float> TypedEncoderResolution(const std::string& text);
+// "Fixed Increment (mm)" or "Pitch (mm)" as typed, at the resolution typed
+// beside it; nothing when its counts do not fit 32 bits ("1e12").
+std::optional<float> TypedEncoderLength(const std::string& text, float resolution);
+
 // "Enc Res (counts/360°)" for Q, else "Enc Res (mm/count)".
 const char* EncoderResolutionLabel(int axis);
 

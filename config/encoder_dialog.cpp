@@ -25,6 +25,9 @@ void FillList(QComboBox* list, const EncoderListEntry* table) {
 EncoderDialog::EncoderDialog(QWidget* parent)
     : TimedDialog(parent), ui_(new Ui::EncoderDialogForm) {
     ui_->setupUi(this);
+    resolution_ = TypedField(ui_->editEncRes);
+    fixed_increment_ = TypedField(ui_->editFixedIncrement);
+    pitch_ = TypedField(ui_->editPitch);
     const int axis = ConfigDialogAxis();
     radios_ = new AxisRadios(*ui_, axis, this);
     ShowAxisControls(axis);
@@ -79,9 +82,9 @@ void EncoderDialog::ShowPage(const EncoderPage& page) {
         const QSignalBlocker blocker(ui_->checkEnableRefMarkLogging);
         ui_->checkEnableRefMarkLogging->setChecked(page.ref_mark_logging);
     }
-    ui_->editEncRes->setText(ToQt(page.resolution.text));
-    ui_->editFixedIncrement->setText(ToQt(page.fixed_increment.text));
-    ui_->editPitch->setText(ToQt(page.pitch.text));
+    resolution_.Show(page.resolution.text);
+    fixed_increment_.Show(page.fixed_increment.text);
+    pitch_.Show(page.pitch.text);
 }
 
 void EncoderDialog::ShowReadouts(int axis) {
@@ -104,11 +107,14 @@ void EncoderDialog::ShowReadouts(int axis) {
     }
 }
 
-float EncoderDialog::TypedNumber(QLineEdit* field, const ShownNumber& shown) {
-    if (const auto value = TypedFieldValue(FromQt(field->text()), shown)) return *value;
-    field->setText(ToQt(shown.text));
-    return shown.value;
+namespace {
+// A text still as shown keeps the exact value behind it ("%f" of 1 / 3000).
+template <typename Reader>
+float TypedValue(TypedField& field, const ShownNumber& shown, Reader read) {
+    if (field.Text() == shown.text) return shown.value;
+    return field.Read(read).value_or(shown.value);
 }
+}  // namespace
 
 EncoderPage EncoderDialog::TypedPage() {
     EncoderPage page = shown_;
@@ -118,9 +124,11 @@ EncoderPage EncoderDialog::TypedPage() {
     page.ttl_ref_mark_inverted = ui_->checkTtlRefMarkInverted->isChecked();
     page.acu_rite_ref_marks = ui_->checkAcuRiteRefMarks->isChecked();
     page.analog_ref_mark_inverted = ui_->checkAnalogRefMarkInverted->isChecked();
-    page.resolution.value = TypedNumber(ui_->editEncRes, shown_.resolution);
-    page.fixed_increment.value = TypedNumber(ui_->editFixedIncrement, shown_.fixed_increment);
-    page.pitch.value = TypedNumber(ui_->editPitch, shown_.pitch);
+    page.resolution.value = TypedValue(resolution_, shown_.resolution, TypedEncoderResolution);
+    const float r = page.resolution.value;
+    const auto length = [r](const std::string& text) { return TypedEncoderLength(text, r); };
+    page.fixed_increment.value = TypedValue(fixed_increment_, shown_.fixed_increment, length);
+    page.pitch.value = TypedValue(pitch_, shown_.pitch, length);
     return page;
 }
 

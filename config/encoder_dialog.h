@@ -4,6 +4,7 @@
 
 #include "config/encoder.h"
 #include "infra/widgets/dialog_kit.h"
+#include "infra/widgets/typed_field.h"
 
 class AxisRadios;
 class QLineEdit;
@@ -35,13 +36,13 @@ private:
     void ShowAxisControls(int axis);
     void ShowPage(const EncoderPage& page);
     void ShowReadouts(int axis);
-    // The page as the controls hold it; a number field whose text holds no
-    // number shows its last good value again and keeps it.
+    // The page as the controls hold it; a number field whose text is
+    // refused shows its last good value again and keeps it.
     EncoderPage TypedPage();
-    float TypedNumber(QLineEdit* field, const ShownNumber& shown);
     void Apply();
 
     std::unique_ptr<Ui::EncoderDialogForm> ui_;
     AxisRadios* radios_ = nullptr;
     EncoderPage shown_;  // the page as last loaded: the fields' last good values
+    TypedField resolution_, fixed_increment_, pitch_;
 };

@@ -30,10 +30,8 @@ std::optional<int32_t> TypedLengthCounts(const std::string& text, int axis, Disp
         case DisplayUnits::Millimetre: return TypedParamValue(text, axis, UnitKind::CountsAsMm);
         case DisplayUnits::AsStored: break;
     }
-    if (counts_text == CountsText::RoundedNumber) return TypedInt32(text);
-    int32_t counts = 0;
-    if (!ScanDecimal(text.c_str(), counts)) return std::nullopt;
-    return counts;
+    if (counts_text == CountsText::RoundedNumber) return TypedRoundedInt32(text);
+    return TypedInt32(text);
 }
 
 std::optional<int32_t> AppliedLengthCounts(const std::string& text, int32_t current, int axis,

@@ -9,7 +9,9 @@
 #include "controller/board_connection.h"
 #include "infra/widgets/axis_radios.h"
 #include "infra/widgets/dialog_kit.h"
+#include "infra/widgets/typed_field.h"
 #include "params/shell_state.h"
+#include "params/typed_value.h"
 #include "ui_motorsetupdialog.h"
 
 namespace {
@@ -108,11 +110,7 @@ MotorPage MotorSetupDialog::TypedPage() {
     page.active_low_limit = ui_->checkActiveLowLimit->isChecked();
     page.motor_reversed = ui_->checkMotorReversed->isChecked();
     for (const NumberField& number : fields) {
-        if (const auto value = TypedUint32(FromQt(number.field->text()))) {
-            page.*number.value = *value;
-        } else {
-            number.field->setText(UnsignedText(shown_.*number.value));
-        }
+        page.*number.value = TypedOr(number.field, shown_.*number.value, TypedUint32);
     }
     return page;
 }

@@ -26,11 +26,6 @@ ShownNumber ShowFixed(double value) { return {FormatFixed(value), static_cast<fl
 
 ShownNumber ShowG(float value) { return {FormatG(value), value}; }
 
-std::optional<float> TypedFieldValue(const std::string& typed, const ShownNumber& shown) {
-    if (typed == shown.text) return shown.value;
-    return ParseTypedNumber(typed);
-}
-
 bool IsBlank(const std::string& text) {
     for (char c : text) {
         if (!IsSpace(c)) return false;

@@ -27,11 +27,5 @@ std::string FormatFixed(double value);
 ShownNumber ShowFixed(double value);  // "%f", the value narrowed to float
 ShownNumber ShowG(float value);       // "%g"
 
-// The number a field holds once the user has left it with `typed`: the
-// shown value while the text is unchanged, else the number the text starts
-// with ("%g"); nothing when it holds no finite number (the field then shows
-// its last good value again).
-std::optional<float> TypedFieldValue(const std::string& typed, const ShownNumber& shown);
-
 // True for an empty field or one of blanks only.
 bool IsBlank(const std::string& text);

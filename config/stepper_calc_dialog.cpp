@@ -8,12 +8,17 @@
 #include "controller/motion_primitives.h"
 #include "infra/widgets/axis_radios.h"
 #include "infra/widgets/dialog_kit.h"
+#include "params/number_text.h"
 #include "params/shell_state.h"
+#include "params/typed_value.h"
 #include "ui_steppercalcdialog.h"
 
 StepperCalcDialog::StepperCalcDialog(QWidget* parent)
     : QDialog(parent), ui_(new Ui::StepperCalcDialogForm) {
     ui_->setupUi(this);
+    lead_ = TypedField(ui_->editLead);
+    steps_ = TypedField(ui_->editStepsPerRev);
+    microsteps_ = TypedField(ui_->editMicrosteps);
     const int axis = ConfigDialogAxis();
     radios_ = new AxisRadios(*ui_, axis, this);
     ShowGeometry(AxisGeometry(axis));
@@ -27,12 +32,10 @@ StepperCalcDialog::StepperCalcDialog(QWidget* parent)
 StepperCalcDialog::~StepperCalcDialog() = default;
 
 void StepperCalcDialog::ShowGeometry(const StepperGeometry& geometry) {
-    lead_ = ShowG(geometry.lead);
-    steps_ = ShowG(geometry.steps);
-    microsteps_ = ShowG(geometry.microsteps);
-    ui_->editLead->setText(ToQt(lead_.text));
-    ui_->editStepsPerRev->setText(ToQt(steps_.text));
-    ui_->editMicrosteps->setText(ToQt(microsteps_.text));
+    taken_ = geometry;
+    lead_.Show(FormatG(geometry.lead));
+    steps_.Show(FormatG(geometry.steps));
+    microsteps_.Show(FormatG(geometry.microsteps));
 }
 
 void StepperCalcDialog::ShowLayout(int axis) {
@@ -49,22 +52,19 @@ void StepperCalcDialog::ShowLayout(int axis) {
     for (QWidget* widget : results) widget->setVisible(layout.calc);
 }
 
-float StepperCalcDialog::TypedNumber(QLineEdit* field, ShownNumber& shown) {
-    const std::string text = FromQt(field->text());
-    if (IsBlank(text)) return 0.0f;
-    if (const auto value = TypedFieldValue(text, shown)) {
-        // "Calc" on a servo axis takes the voltage without showing the
-        // field again: what it took is the field's last good value now.
-        shown = {text, *value};
-        return *value;
-    }
-    field->setText(ToQt(shown.text));
-    return shown.value;
+float StepperCalcDialog::TypedNumber(TypedField& field, float& value) {
+    if (IsBlank(field.Text())) return 0.0f;
+    // A number shown with six digits keeps its exact value while unchanged.
+    if (field.Unchanged()) return value;
+    // "Calc" on a servo axis takes the voltage without showing the field
+    // again: what it took is the field's last good value now.
+    if (const auto typed = field.Read(ParseTypedNumber)) value = *typed;
+    return value;
 }
 
 StepperGeometry StepperCalcDialog::TypedGeometry() {
-    return {TypedNumber(ui_->editLead, lead_), TypedNumber(ui_->editStepsPerRev, steps_),
-            TypedNumber(ui_->editMicrosteps, microsteps_)};
+    return {TypedNumber(lead_, taken_.lead), TypedNumber(steps_, taken_.steps),
+            TypedNumber(microsteps_, taken_.microsteps)};
 }
 
 void StepperCalcDialog::OnAxisChosen(int axis) {
@@ -81,7 +81,7 @@ void StepperCalcDialog::OnCalc() {
     const CalcLayout layout = CalcLayoutFor(AxisMotorType(axis));
     CalcResult result;
     if (layout.servo || !layout.stepper_fields) {
-        result = CalcServo(axis, TypedNumber(ui_->editLead, lead_));
+        result = CalcServo(axis, TypedNumber(lead_, taken_.lead));
     } else {
         const StepperGeometry geometry = StoreGeometry(axis, TypedGeometry());
         ShowGeometry(geometry);

@@ -5,9 +5,9 @@
 
 #include "config/page_common.h"
 #include "config/stepper_calc.h"
+#include "infra/widgets/typed_field.h"
 
 class AxisRadios;
-class QLineEdit;
 namespace Ui {
 class StepperCalcDialogForm;
 }
@@ -38,9 +38,10 @@ private:
     // applies), one with no number shows its last good value again; a
     // number taken becomes the field's last good value.
     StepperGeometry TypedGeometry();
-    float TypedNumber(QLineEdit* field, ShownNumber& shown);
+    float TypedNumber(TypedField& field, float& value);
 
     std::unique_ptr<Ui::StepperCalcDialogForm> ui_;
     AxisRadios* radios_ = nullptr;
-    ShownNumber lead_, steps_, microsteps_;  // the fields' last good values
+    TypedField lead_, steps_, microsteps_;
+    StepperGeometry taken_;  // the exact values behind the fields' last good texts
 };

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "infra/prompts.h"
+#include "infra/widgets/typed_field.h"
 #include "params/shell_state.h"
 #include "ui_swfencedialog.h"
 
@@ -60,12 +61,12 @@ void SwFenceDialog::Apply(bool report) {
     if (applied.plus_taken) {
         shown_.live_plus = page.live_plus;
     } else {
-        ui_->editFencePlus->setText(ToQt(shown_.live_plus));
+        RefuseTypedText(ui_->editFencePlus, shown_.live_plus);
     }
     if (applied.minus_taken) {
         shown_.live_minus = page.live_minus;
     } else {
-        ui_->editFenceMinus->setText(ToQt(shown_.live_minus));
+        RefuseTypedText(ui_->editFenceMinus, shown_.live_minus);
     }
     if (report && !applied.board_took) {
         AskUser(static_cast<const QWidget*>(this), kWriteFailedText, kTitle, PromptButtons::Ok,

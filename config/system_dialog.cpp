@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "infra/widgets/dialog_kit.h"
+#include "infra/widgets/typed_field.h"
 #include "ui_systemdialog.h"
 
 SystemDialog::SystemDialog(QWidget* parent) : QDialog(parent), ui_(new Ui::SystemDialogForm) {
@@ -23,8 +24,8 @@ void SystemDialog::OnOk() {
                                     FromQt(ui_->editStartupDelay->text())};
     const SystemTimingStored stored = StoreSystemTimingPage(typed);
     // A refused field shows the value its parameter kept.
-    if (!stored.cycle_time_taken) ui_->editCycleTime->setText(ToQt(shown_.cycle_time));
-    if (!stored.heartbeat_taken) ui_->editHeartbeatTime->setText(ToQt(shown_.heartbeat));
-    if (!stored.startup_delay_taken) ui_->editStartupDelay->setText(ToQt(shown_.startup_delay));
+    if (!stored.cycle_time_taken) RefuseTypedText(ui_->editCycleTime, shown_.cycle_time);
+    if (!stored.heartbeat_taken) RefuseTypedText(ui_->editHeartbeatTime, shown_.heartbeat);
+    if (!stored.startup_delay_taken) RefuseTypedText(ui_->editStartupDelay, shown_.startup_delay);
     accept();
 }

@@ -6,6 +6,7 @@
 
 #include "controller/qbc140.h"
 #include "infra/prompts.h"
+#include "infra/widgets/typed_field.h"
 #include "params/shell_state.h"
 #include "ui_touchprobedialog.h"
 
@@ -99,13 +100,13 @@ void TouchProbeDialog::OnOk() {
     const TouchProbeStored stored = StoreTouchProbePage(page);
     // A refused field shows the value its parameter kept.
     if (!stored.retract_distance_taken) {
-        ui_->editRetractDistance->setText(ToQt(shown_.retract_distance));
+        RefuseTypedText(ui_->editRetractDistance, shown_.retract_distance);
     }
-    if (!stored.debounce_taken) ui_->editDebounceTime->setText(ToQt(shown_.debounce));
+    if (!stored.debounce_taken) RefuseTypedText(ui_->editDebounceTime, shown_.debounce);
     if (!stored.retract_velocity_taken) {
-        ui_->editRetractVelocity->setText(ToQt(shown_.retract_velocity));
+        RefuseTypedText(ui_->editRetractVelocity, shown_.retract_velocity);
     }
-    if (!stored.decel_time_taken) ui_->editTpDecelTime->setText(ToQt(shown_.decel_time));
+    if (!stored.decel_time_taken) RefuseTypedText(ui_->editTpDecelTime, shown_.decel_time);
     if (!stored.board_took) {
         AskUser(owner, kWriteFailedText, kTitle, PromptButtons::Ok, PromptIcon::Warning);
     }

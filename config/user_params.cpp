@@ -48,21 +48,15 @@ std::optional<uint8_t> TypedScaledByte(const std::string& text, double scale) {
 }
 
 std::optional<uint8_t> TypedDecimalByte(const std::string& text) {
-    int32_t value = 0;
-    if (!ScanDecimal(text.c_str(), value)) return std::nullopt;
-    return ByteIfFits(value);
+    const std::optional<int32_t> value = TypedInt32(text);
+    if (!value) return std::nullopt;
+    return ByteIfFits(*value);
 }
 
 std::optional<uint8_t> TypedHexByte(const std::string& text) {
-    int32_t value = 0;
-    if (!ScanHex(text.c_str(), value)) return std::nullopt;
-    return ByteIfFits(static_cast<uint32_t>(value));
-}
-
-std::optional<int32_t> TypedDecimal(const std::string& text) {
-    int32_t value = 0;
-    if (!ScanDecimal(text.c_str(), value)) return std::nullopt;
-    return value;
+    const std::optional<uint32_t> value = ReadTypedHex(text, kByteMax);
+    if (!value) return std::nullopt;
+    return static_cast<uint8_t>(*value);
 }
 
 // Stores a typed value into its field when there is one; remembers a refusal.
@@ -184,7 +178,7 @@ bool ApplyUserPage(int axis, const UserPage& page) {
     d.lamp_rs232 = page.lamp_rs232;
     taker.TakeFloat(d.flick_decel, page.flick_decel);
     taker.TakeFloat(d.zoom_park, page.zoom_park);
-    taker.Take(d.counts_per_360_q, TypedDecimal(page.counts_per_360_q));
+    taker.Take(d.counts_per_360_q, TypedInt32(page.counts_per_360_q));
     PackUserData();
     return taker.all_taken();
 }

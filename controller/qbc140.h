@@ -12,10 +12,11 @@
  * QBC_GetAxisPosValue and QBC_GetAxisStatus return 1 when the board
  * answered. Every other operation returns 1 on success and 0 when the board
  * did not answer or refused the command (an argument out of range, a null
- * output, a move on a disabled axis or on one held by an axis error); a
- * new move clears a following error, every other axis error holds the
- * axis until QBC_ClearAxisError. Callers may ignore the result. On
- * failure output values are left untouched.
+ * output, a move on a disabled axis or on one held by an axis error). A
+ * following error latches: its bit stays until QBC_ClearAxisError or the
+ * axis's next move, and the axis is not "in position" meanwhile; every
+ * other axis error holds the axis until QBC_ClearAxisError. Callers may
+ * ignore the result. On failure output values are left untouched.
  * The board answers from the first call on; QBC_OpenDrv tells whether it
  * is there, QBC_CloseDrv releases nothing the board needs.
  *

@@ -11,6 +11,7 @@
 #include "handctl/joystick_calibration.h"
 #include "infra/log_channel.h"
 #include "infra/widgets/led_indicator.h"
+#include "infra/widgets/typed_field.h"
 #include "params/params.h"
 #include "params/shell_state.h"
 #include "params/typed_value.h"
@@ -27,18 +28,14 @@ Widget* Child(const QWidget* root, const QString& name) {
 
 void ShowNumber(QLineEdit* field, int64_t value) { field->setText(QString::number(value)); }
 
-// The typed rate, or the last good one (shown again) when the text is no
-// integer the 32-bit field can hold.
+// The typed rate or count, or the last good one (shown again) when the text
+// is refused.
 int32_t TypedRate(QLineEdit* field, int32_t last_good) {
-    if (const auto value = TypedInt32(FromQt(field->text()))) return *value;
-    ShowNumber(field, last_good);
-    return last_good;
+    return TypedOr(field, last_good, TypedInt32);
 }
 
 uint32_t TypedCounts(QLineEdit* field, uint32_t last_good) {
-    if (const auto value = TypedUint32(FromQt(field->text()))) return *value;
-    ShowNumber(field, last_good);
-    return last_good;
+    return TypedOr(field, last_good, TypedUint32);
 }
 
 void Select(QComboBox* combo, int index) { combo->setCurrentIndex(index); }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "controller/board_connection.h"
+#include "infra/widgets/typed_field.h"
 #include "params/shell_state.h"
 #include "params/typed_value.h"
 #include "params/units.h"
@@ -16,11 +17,9 @@ constexpr int kTimerPeriodMs = 100;
 void ShowNumber(QLineEdit* field, int32_t value) { field->setText(QString::number(value)); }
 
 // The typed integer, or the last good one (shown again) when the text is
-// no integer the 32-bit field can hold.
+// refused.
 int32_t TypedInt(QLineEdit* field, int32_t last_good) {
-    if (const auto value = TypedInt32(field->text().toStdString())) return *value;
-    ShowNumber(field, last_good);
-    return last_good;
+    return TypedOr(field, last_good, TypedInt32);
 }
 }  // namespace
 

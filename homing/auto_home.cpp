@@ -269,8 +269,7 @@ void SeekReverseScan(int axis, bool scan_ended) {
 void StepAxis(int axis) {
     uint8_t status = 0, error = 0;
     QBC_GetAxisStatus(0, axis, &status, &error);
-    const bool scan_ended =
-        (status & QBC_AXIS_IN_POSITION) != 0 || (error & QBC_AXIS_ERROR_FOLLOWING) != 0;
+    const bool scan_ended = HomingScanEnded(status, error);
     switch (g_homing_status[axis]) {
         case HOMING_STAGE_SEEKING_HOME_LIMIT_IGNORE: SeekLimit(axis, scan_ended); break;
         case HOME_STAGE_SEEKING_HOME_FOUND_NONE: SeekFirstScan(axis, scan_ended); break;
@@ -473,3 +472,7 @@ std::string AutoHomeAxesText() {
 void InitAutoHome() { g_run = AutoHomeRun{}; }
 
 REGISTER_PROCESS_STATE(InitAutoHome);
+
+bool HomingScanEnded(uint8_t status, uint8_t error) {
+    return (status & QBC_AXIS_IN_POSITION) != 0 || (error & QBC_AXIS_ERROR_FOLLOWING) != 0;
+}

@@ -43,6 +43,10 @@ const char* HomingStageName(int stage);
 // Stores an axis's homing stage and logs it by name.
 void SetHomingStage(int axis, int stage);
 
+// A homing scan has ended when the axis stands in position at its target or
+// a following error stopped it (a hard stop on the way).
+bool HomingScanEnded(uint8_t status, uint8_t error);
+
 // Ends an axis's scan: back to its start position ("ReturnToHomePos" 1)
 // or stopped where it is.
 void ReturnToHomePosition(int axis);

@@ -72,7 +72,9 @@ std::optional<double> EvaluateCodedMarks(const CodedMarkPair& pair) {
     const std::optional<double> res = RoundTo(pair.res, kResolutionScale);
     const std::optional<double> pit = RoundTo(pair.pit, kPitchScale);
     if (!res || !pit) return OutOfRange();
-    if (*res == 0 || *res >= *pit) return std::nullopt;
+    // A resolution finer than the pitch: both positive, so that a pitch line
+    // holds at least one count (a negative or degenerate pair divides by 0).
+    if (!(*res > 0) || !(*pit > *res)) return std::nullopt;
 
     // The arithmetic of the coding is 32-bit; it runs wider here so that
     // marks or parameters beyond that range are refused, never wrapped.

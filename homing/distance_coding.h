@@ -18,7 +18,8 @@ struct CodedMarkPair {
 };
 
 // The offset of the scale's zero in counts, with the evaluation's log
-// lines. Nothing when the resolution is not finer than the pitch, or when
+// lines. Nothing when the resolution is not finer than the pitch (both
+// positive, the resolution the smaller), or when
 // the marks' span fits no pair of neighbouring marks of the coding (the
 // capture is then not to be trusted) or leaves the 32-bit counter range.
 std::optional<double> EvaluateCodedMarks(const CodedMarkPair& pair);

@@ -26,20 +26,10 @@ bool IsReady(const void* address) {
            std::strncmp(shared->boot_id, BootId(), sizeof shared->boot_id) == 0;
 }
 
-void InitialiseMutex(pthread_mutex_t* mutex) {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-}
-
 void Initialise(void* address) {
     auto* shared = static_cast<NamedLock::Shared*>(address);
     shared->magic.store(0, std::memory_order_relaxed);
-    InitialiseMutex(&shared->mutex);
+    InitialiseRobustMutex(&shared->mutex);
     shared->layout_size = sizeof(NamedLock::Shared);
     std::memset(shared->boot_id, 0, sizeof shared->boot_id);
     std::strncpy(shared->boot_id, BootId(), sizeof shared->boot_id - 1);

@@ -16,7 +16,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "infra/file_limits.h"
 #include "infra/ini_text.h"
+#include "infra/log_channel.h"
 #include "infra/paths.h"
 #include "infra/temp_file.h"
 
@@ -47,12 +49,28 @@ std::optional<std::string> ReadAll(int fd) {
     }
 }
 
+// A file beyond kMaxSettingsFileBytes reads as absent; the first read of it
+// (each path and size once) says so in the log.
+bool TooLargeToRead(const std::string& path, const struct stat& info) {
+    if (info.st_size <= kMaxSettingsFileBytes) return false;
+    static std::mutex mutex;
+    static std::string logged;
+    const std::string file = path + " " + std::to_string(info.st_size);
+    std::lock_guard<std::mutex> hold(mutex);
+    if (file != logged) {
+        logged = file;
+        g_log << "File " << path << " is " << std::to_string(info.st_size) << " bytes, more than "
+              << std::to_string(kMaxSettingsFileBytes) << ": read as absent\n";
+    }
+    return true;
+}
+
 // Opens PATH for reading when it is a regular file (a pipe or a device in
-// its place would block or never end); -1 otherwise.
+// its place would block or never end) of a size worth reading; -1 otherwise.
 int OpenRegularFile(const std::string& path, struct stat& info) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || TooLargeToRead(path, info)) {
         close(fd);
         return -1;
     }

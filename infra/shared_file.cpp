@@ -45,6 +45,16 @@ bool EnsureSize(int fd, size_t size) {
 
 }  // namespace
 
+void InitialiseRobustMutex(pthread_mutex_t* mutex) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
 void* MapRuntimeFile(const std::string& name, size_t size, SharedFileCheck is_ready,
                      SharedFileInit initialise) {
     int fd = OpenRuntimeFile(name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <string>
 
@@ -31,6 +33,10 @@ using SharedFileInit = void (*)(void* address);
 void* MapRuntimeFile(const std::string& name, size_t size, SharedFileCheck is_ready,
                      SharedFileInit initialise);
 void UnmapRuntimeFile(void* address, size_t size);
+
+// A mutex for a shared file: process-shared, robust (a holder's death is
+// reported to the next locker) and recursive.
+void InitialiseRobustMutex(pthread_mutex_t* mutex);
 
 // Runs `repair` under the file's exclusive flock (for objects found broken
 // after they were mapped). False when the file cannot be opened.

@@ -59,26 +59,9 @@ int OpenLampPort(int com) {
 
 bool WriteToPort(std::string_view command) { return g_lamp_port.Write(command); }
 
-// Reads the probe's answer; true when it begins "*1P". Other text is read
-// past, up to kLampProbeReadAttempts replies.
 bool ProbeAnswered() {
-    for (int attempt = 0; attempt < kLampProbeReadAttempts; ++attempt) {
-        char reply[kLampProbeReplyBytes];
-        size_t got = 0;
-        if (!g_lamp_port.Read(reply, sizeof reply, got)) {
-            g_log << "failed to ReadFile "
-                  << "BRV_InitLampRS232"
-                  << "\n";
-            return false;
-        }
-        if (got == 0) break;
-        if (got >= 3 && std::memcmp(reply, "*1P", 3) == 0) {
-            g_log << "The box responded\n";
-            return true;
-        }
-    }
-    g_log << "The Box did not respond to $1PU\n";
-    return false;
+    return ReadLampProbeAnswer(
+        [](char* buffer, size_t size, size_t& got) { return g_lamp_port.Read(buffer, size, got); });
 }
 
 void TrackQ(uint8_t level) {
@@ -107,6 +90,26 @@ void SetBoardLamp(int8_t index, uint8_t level) {
 }
 
 }  // namespace
+
+bool ReadLampProbeAnswer(const ReplyReader& read) {
+    for (int attempt = 0; attempt < kLampProbeReadAttempts; ++attempt) {
+        char reply[kLampProbeReplyBytes];
+        size_t got = 0;
+        if (!read(reply, sizeof reply, got)) {
+            g_log << "failed to ReadFile "
+                  << "BRV_InitLampRS232"
+                  << "\n";
+            return false;
+        }
+        if (got == 0) break;
+        if (got >= 3 && std::memcmp(reply, "*1P", 3) == 0) {
+            g_log << "The box responded\n";
+            return true;
+        }
+    }
+    g_log << "The Box did not respond to $1PU\n";
+    return false;
+}
 
 void WriteExternOut0(uint8_t value) {
     g_extern_out0 = value;

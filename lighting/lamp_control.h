@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,13 @@ inline constexpr int kLampProbeReplyBytes = 9;
 inline constexpr int kLampProbeReadAttempts = 10;
 inline constexpr uint8_t kQTrackingLamp = 8;
 inline constexpr int kBoardLampCount = 8;
+
+// Reads replies to the probe through `read` (one serial read of up to
+// kLampProbeReplyBytes: false on a failure, `got` 0 on silence): true at the
+// first that begins "*1P"; other text is read past, up to
+// kLampProbeReadAttempts replies. Logs the outcome.
+using ReplyReader = std::function<bool(char* buffer, size_t size, size_t& got)>;
+bool ReadLampProbeAnswer(const ReplyReader& read);
 
 // Opens COM `port` at 19200 8N1, probes the controller and marks it ready;
 // the LampInitResult. Failures are logged.

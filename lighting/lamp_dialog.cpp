@@ -10,6 +10,7 @@
 #include "infra/clock.h"
 #include "infra/log_channel.h"
 #include "infra/setting_keys.h"
+#include "infra/widgets/typed_field.h"
 #include "lighting/lamp_control.h"
 #include "ui_lampdialog.h"
 
@@ -191,7 +192,9 @@ void LampDialog::ReadEdits() {
 }
 
 void LampDialog::RestoreEdit(int row) {
-    if (!TypedLampLevel(FromQt(rows_[row].edit->text()))) ShowRowLevel(row);
+    if (!TypedLampLevel(FromQt(rows_[row].edit->text()))) {
+        RefuseTypedText(rows_[row].edit, std::to_string(g_lamp_panel.values[row]));
+    }
 }
 
 void LampDialog::ReadSegmentBoxes() {
@@ -209,7 +212,9 @@ void LampDialog::OnApplyLux() {
         std::optional<int> limit;
         if (param.limit != nullptr) {
             limit = TypedCurrentLimit(FromQt(param.limit->text()));
-            // A text the limit cannot hold leaves the limit as it was.
+            // A refused text leaves the limit as it was; a limited one shows
+            // the limit it became.
+            if (!limit) RefuseTypedText(param.limit, std::to_string(last_limit_[row]));
             const int shown = limit ? *limit : last_limit_[row];
             last_limit_[row] = shown;
             ShowNumber(param.limit, shown);

@@ -97,9 +97,10 @@ void SetLampRowLevel(int row, uint16_t level, bool serial, bool from_slider) {
 }
 
 std::optional<TypedLevel> TypedLampLevel(const std::string& text) {
-    const std::optional<int32_t> typed = TypedInt32(text);
-    if (!typed) return std::nullopt;
-    const int32_t level = std::clamp<int32_t>(*typed, 0, kMaxLampLevel);
+    // An unsigned number: a minus sign is refused, anything above 255 is cut.
+    const std::optional<double> typed = ReadTypedWhole(text);
+    if (!typed || *typed < 0) return std::nullopt;
+    const double level = std::min(*typed, double{kMaxLampLevel});
     return TypedLevel{static_cast<uint16_t>(level), level != *typed};
 }
 
@@ -173,9 +174,7 @@ std::string LampCurrentText(int row, int limit) {
 }
 
 std::optional<int> TypedCurrentLimit(const std::string& text) {
-    const std::optional<int32_t> typed = TypedInt32(text);
-    if (!typed) return std::nullopt;
-    return std::clamp<int32_t>(*typed, 0, kMaxCurrentLimit);
+    return TypedClampedInt(text, 0, kMaxCurrentLimit);
 }
 
 void ApplyLampParam(int row, std::optional<int> limit, bool light_mode) {

@@ -9,17 +9,13 @@
 CircularGotoDialog::CircularGotoDialog(QWidget* parent)
     : QDialog(parent), ui_(new Ui::CircularGotoDialogForm) {
     ui_->setupUi(this);
-    fields_[kCircleVelocity] = ui_->editVelocity;
-    fields_[kCircleStartAngle] = ui_->editStartAngle;
-    fields_[kCircleRelAngle] = ui_->editRelAngle;
-    fields_[kCircleRadius] = ui_->editRadius;
-    fields_[kCircleFeed] = ui_->editFeedDistance;
-    fields_[kCirclePitch] = ui_->editPlanePitch;
-    fields_[kCircleYaw] = ui_->editPlaneYaw;
+    QLineEdit* const edits[kCircleFieldCount] = {
+        ui_->editVelocity,     ui_->editStartAngle, ui_->editRelAngle, ui_->editRadius,
+        ui_->editFeedDistance, ui_->editPlanePitch, ui_->editPlaneYaw};
     NameFieldsAfterLabels(this);
-    last_good_ = CircularGotoDefaults();
     for (int field = 0; field < kCircleFieldCount; ++field) {
-        fields_[field]->setText(ToQt(last_good_[field]));
+        fields_[field] = TypedField(edits[field]);
+        fields_[field].Show(CircularGotoDefaults()[field]);
     }
     connect(ui_->buttonGoto, &QPushButton::clicked, this, &CircularGotoDialog::OnGoto);
     connect(ui_->buttonStop, &QPushButton::clicked, this, &CircularGotoDialog::OnStop);
@@ -31,7 +27,7 @@ CircularGotoDialog::~CircularGotoDialog() = default;
 CircularTexts CircularGotoDialog::TypedTexts() const {
     CircularTexts texts;
     for (int field = 0; field < kCircleFieldCount; ++field) {
-        texts[field] = FromQt(fields_[field]->text());
+        texts[field] = fields_[field].Text();
     }
     return texts;
 }
@@ -42,9 +38,9 @@ void CircularGotoDialog::OnGoto() {
     RunCircularGoto(texts, refusal);
     for (int field = 0; field < kCircleFieldCount; ++field) {
         if (refusal.refused[field]) {
-            fields_[field]->setText(ToQt(last_good_[field]));
+            fields_[field].Refuse();
         } else {
-            last_good_[field] = texts[field];
+            fields_[field].Show(texts[field]);
         }
     }
 }

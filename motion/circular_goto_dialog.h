@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <memory>
 
+#include "infra/widgets/typed_field.h"
 #include "motion/circular_goto.h"
 
-class QLineEdit;
 namespace Ui {
 class CircularGotoDialogForm;
 }
@@ -28,6 +28,5 @@ private:
     CircularTexts TypedTexts() const;
 
     std::unique_ptr<Ui::CircularGotoDialogForm> ui_;
-    QLineEdit* fields_[kCircleFieldCount] = {};
-    CircularTexts last_good_;  // what each field showed when it was last good
+    TypedField fields_[kCircleFieldCount];
 };

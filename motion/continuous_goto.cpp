@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "controller/board_connection.h"
 #include "controller/goto_events.h"
@@ -71,6 +72,7 @@ void RetryStep(int axis, const GotoAxisReading& reading) {
     LogFollowingError("reported", axis, reading, system_status);
     g_log << "retry goto on axis " << axis << "\n";
     ++g_goto_engine.retry_count;
+    g_goto_engine.retry_sent = true;
     IssueLinearMove(static_cast<uint16_t>(100u * g_vel_scale));
 }
 
@@ -181,6 +183,7 @@ void StartContinuousGoto(GotoMode mode) {
     GotoEngine& e = g_goto_engine;
     g_cycle_count = 0;
     e.retry_count = 0;
+    e.retry_sent = false;
     e.start_time = e.step_time = TickCount64();
     int32_t step[kAxisCount] = {};
     ToggleGotoTargets(AxisBit(kXAxis), kStageAxesMask, step);
@@ -218,7 +221,8 @@ void CheckSystemStatus(uint32_t system_status) {
 void AdvanceContinuousGoto(GotoMode mode, const GotoAxisReading (&axes)[kGotoAxes],
                            uint32_t system_status) {
     MarkOverLimitAxes(axes);
-    if (!g_goto_running || !AllAxesReady(axes) || IsTPRetracting()) return;
+    const bool retry_sent = std::exchange(g_goto_engine.retry_sent, false);
+    if (!g_goto_running || retry_sent || !AllAxesReady(axes) || IsTPRetracting()) return;
     for (int axis = 0; axis < kGotoAxes; ++axis) {
         if ((axes[axis].status & QBC_AXIS_ACTIVE) && g_goto_engine.over_limit_marks[axis]) {
             LogFollowingError("Unreported", axis, axes[axis], system_status);

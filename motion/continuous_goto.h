@@ -27,6 +27,9 @@ struct GotoEngine {
     // again ("GotoBackToZero" gives the start value).
     uint8_t back_to_zero_phase = 0;
     int retry_count = 0;  // retries made in the current step
+    // A retry was sent in this tick: the readings predate it, so no step
+    // follows before a later tick reads the retry's end without an error.
+    bool retry_sent = false;
     uint64_t start_time = 0;
     uint64_t step_time = 0;
     int32_t step_targets[kGotoAxes] = {};    // relative counts
@@ -89,8 +92,8 @@ void CheckAxisFaults(GotoMode mode, const GotoAxisReading (&axes)[kGotoAxes]);
 // Tick step 7: a system status other than 0 stops the run.
 void CheckSystemStatus(uint32_t system_status);
 // Tick steps 8 to 11: history samples and over-limit marks, then, when every
-// axis is ready, the run goes on and the probe is not retracting, the next
-// step with its log line.
+// axis is ready, the run goes on, no retry was sent in this tick and the
+// probe is not retracting, the next step with its log line.
 void AdvanceContinuousGoto(GotoMode mode, const GotoAxisReading (&axes)[kGotoAxes],
                            uint32_t system_status);
 

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "controller/axes.h"
+#include "infra/widgets/typed_field.h"
 #include "motion/goto_links.h"
 #include "motion/goto_memory.h"
 #include "ui_multiaxisgotodialog.h"
@@ -104,13 +105,13 @@ GotoMode MultiAxisGotoDialog::Mode() const {
 
 std::optional<float> MultiAxisGotoDialog::CheckedTarget(int axis) {
     const std::optional<float> mm = TypedGotoTarget(axis, FromQt(axes_[axis].target->text()));
-    if (!mm) ShowTarget(axis);
+    if (!mm) RefuseTypedText(axes_[axis].target, GotoTargetText(axis));
     return mm;
 }
 
 std::optional<float> MultiAxisGotoDialog::CheckedVelocity(int axis) {
     const std::optional<float> percent = TypedGotoVelocity(FromQt(axes_[axis].vel_percent->text()));
-    if (!percent) ShowVelocity(axis);
+    if (!percent) RefuseTypedText(axes_[axis].vel_percent, GotoVelocityText(axis));
     return percent;
 }
 

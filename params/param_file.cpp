@@ -16,6 +16,7 @@
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
+#include "infra/file_limits.h"
 #include "infra/log_channel.h"
 #include "infra/paths.h"
 #include "infra/prompts.h"
@@ -153,7 +154,20 @@ void DropCarriageReturn(char* line) {
     }
 }
 
-void LogInvalidLine(const char* line) { g_log << "Not a valid line:" << line << "\n"; }
+// A file of garbage (NUL bytes, a picture) must not flood the log while the
+// board lock is held: the first few invalid lines are logged, then a count.
+constexpr int kLoggedInvalidLines = 5;
+int g_invalid_lines = 0;  // in the file being read
+
+void LogInvalidLine(const char* line) {
+    if (++g_invalid_lines <= kLoggedInvalidLines) g_log << "Not a valid line:" << line << "\n";
+}
+
+void LogInvalidLineCount() {
+    if (g_invalid_lines > kLoggedInvalidLines) {
+        g_log << g_invalid_lines - kLoggedInvalidLines << " more lines were not valid\n";
+    }
+}
 
 // The parameter number that starts at the second character; -1 when none.
 int ScanParamNumber(const char* line) {
@@ -270,6 +284,14 @@ FILE* OpenParamFileForReading(const std::string& path, std::string& reason) {
         reason = std::string("It is ") + kind + ".";
         return nullptr;
     }
+    if (info.st_size > kMaxParamFileBytes) {
+        close(fd);
+        const std::string size = std::to_string(info.st_size);
+        g_log << "Error file too large " << path << " (" << size << " bytes)\n";
+        reason = "It is " + size + " bytes, more than a parameter file holds (" +
+                 std::to_string(kMaxParamFileBytes) + ").";
+        return nullptr;
+    }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* stream = fdopen(fd, "r");
     if (stream == nullptr) {
@@ -347,6 +369,7 @@ void ReadParamFile(FILE* stream) {
 }
 
 void ParseParamLines(FILE* stream, ParamFileSink& sink) {
+    g_invalid_lines = 0;
     char line[kLineBufferSize];
     while (std::fgets(line, sizeof line, stream) != nullptr) {
         // A last line without a line end may be cut off (an interrupted
@@ -360,6 +383,7 @@ void ParseParamLines(FILE* stream, ParamFileSink& sink) {
         DropCarriageReturn(line);
         ApplyLine(line, sink);
     }
+    LogInvalidLineCount();
 }
 
 void SaveParamFile() {

@@ -1,8 +1,10 @@
 #include "params/typed_value.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
-#include "params/number_text.h"
 #include "params/params.h"
 
 namespace {
@@ -10,6 +12,15 @@ constexpr float kMmPerInch = 25.4f;
 constexpr double kVelocityWordMax = 65535.0;
 
 bool FitsInt32(double value) { return value >= -2147483648.0 && value <= 2147483647.0; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 std::optional<int32_t> Int32IfFits(double value) {
     if (!FitsInt32(value)) return std::nullopt;
@@ -21,30 +32,70 @@ float TypedToMm(float value, DisplayUnits units) {
 }
 }  // namespace
 
-std::optional<float> ParseTypedNumber(const std::string& text) {
-    float value = 0.0f;
-    if (!ScanG(text.c_str(), value) || !std::isfinite(value)) return std::nullopt;
+std::optional<double> ReadTypedNumber(std::string_view text) {
+    text = TrimBlanks(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // from_chars would also take "inf", "nan" and "0x" forms as their own
+    // numbers: a typed number begins with a digit or a point.
+    if (text.empty() || !(IsDigit(text.front()) || text.front() == '.')) return std::nullopt;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::optional<double> ReadTypedWhole(std::string_view text) {
+    const std::optional<double> value = ReadTypedNumber(text);
+    if (!value || std::trunc(*value) != *value) return std::nullopt;
     return value;
 }
 
-std::optional<int32_t> TypedInt32(const std::string& text) {
+std::optional<uint32_t> ReadTypedHex(std::string_view text, uint32_t max) {
+    text = TrimBlanks(text);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || error != std::errc() || stop != end || value > max) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+std::optional<float> ParseTypedNumber(std::string_view text) {
+    const std::optional<double> value = ReadTypedNumber(text);
+    if (!value || std::fabs(*value) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(*value);
+}
+
+std::optional<int32_t> TypedInt32(std::string_view text) {
+    const std::optional<double> value = ReadTypedWhole(text);
+    if (!value) return std::nullopt;
+    return Int32IfFits(*value);
+}
+
+std::optional<int32_t> TypedRoundedInt32(std::string_view text) {
     const std::optional<float> value = ParseTypedNumber(text);
     if (!value) return std::nullopt;
     return Int32IfFits(std::floor(static_cast<double>(*value) + 0.5));
 }
 
-std::optional<uint32_t> TypedUint32(const std::string& text) {
-    size_t start = text.find_first_not_of(" \t\n\v\f\r");
-    if (start == std::string::npos) return std::nullopt;
-    if (text[start] == '+') ++start;
-    // Only digits may follow: "%u" would take a minus sign and wrap it.
-    if (start >= text.size() || text[start] < '0' || text[start] > '9') return std::nullopt;
-    uint64_t value = 0;
-    for (size_t i = start; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (value > 0xFFFFFFFFull) return std::nullopt;
-    }
-    return static_cast<uint32_t>(value);
+std::optional<uint32_t> TypedUint32(std::string_view text) {
+    const std::optional<double> value = ReadTypedWhole(text);
+    if (!value || *value < 0 || *value > 4294967295.0) return std::nullopt;
+    return static_cast<uint32_t>(*value);
+}
+
+std::optional<int32_t> TypedClampedInt(std::string_view text, int32_t low, int32_t high) {
+    const std::optional<double> value = ReadTypedWhole(text);
+    if (!value) return std::nullopt;
+    return static_cast<int32_t>(
+        std::clamp(*value, static_cast<double>(low), static_cast<double>(high)));
 }
 
 std::optional<int32_t> TypedParamValue(const std::string& text, int axis, UnitKind kind) {

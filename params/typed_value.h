@@ -3,29 +3,46 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "params/units.h"
 
-// Numbers typed into fields, checked against what their stored value can
-// hold. Every field parses its text as "%g" does in the "C" locale (leading
-// blanks skipped, trailing text ignored). A text with no number, "nan",
-// "inf", or a value whose stored integer would not fit its 32 (or 16) bits
-// gives nothing: the field then shows its last good value again and nothing
-// is written or moved.
+// Numbers typed into fields: one reading for every field of every window.
+// The whole text, blanks around it aside, is one decimal number (optional
+// sign, digits with an optional point, an optional exponent: "1e3" is 1000),
+// finite, whole where the field holds an integer, and inside what the
+// field's stored value holds after its conversion. Anything else ("12abc",
+// "0x10", "inf", "1e40", an empty field) gives nothing: the field then shows
+// its last good value again and nothing is written or moved.
 
-// The number a typed text starts with; nothing for no number or a value that
-// is not finite.
-std::optional<float> ParseTypedNumber(const std::string& text);
+// The number the whole text is; nothing for any other text or a value
+// beyond the double range.
+std::optional<double> ReadTypedNumber(std::string_view text);
 
-// A whole number field: the value rounded to the nearer integer (the ceiling
-// on a tie, as RoundToNearest); nothing beyond the int32 range.
-std::optional<int32_t> TypedInt32(const std::string& text);
+// A whole number the text is ("1e3", "-0"); nothing for a fraction ("2.5").
+std::optional<double> ReadTypedWhole(std::string_view text);
 
-// A field the system reads as an unsigned integer ("%u"): optional blanks
-// and "+", then decimal digits up to 4294967295; trailing text is ignored.
-// Nothing for no digits, a minus sign (which "%u" would wrap) or a value
-// beyond 32 bits.
-std::optional<uint32_t> TypedUint32(const std::string& text);
+// A hexadecimal field: blanks aside, an optional "0x" and hexadecimal digits
+// only, up to `max`.
+std::optional<uint32_t> ReadTypedHex(std::string_view text, uint32_t max);
+
+// A decimal field kept in single precision; nothing beyond the float range.
+std::optional<float> ParseTypedNumber(std::string_view text);
+
+// A whole number field ("%d"): nothing for a fraction or beyond int32.
+std::optional<int32_t> TypedInt32(std::string_view text);
+
+// A whole number field read as a decimal and rounded to the nearer integer
+// (the ceiling on a tie, as RoundToNearest); nothing beyond int32.
+std::optional<int32_t> TypedRoundedInt32(std::string_view text);
+
+// A whole number field the system reads as unsigned ("%u"): 0 to 4294967295;
+// a minus sign is refused, not wrapped.
+std::optional<uint32_t> TypedUint32(std::string_view text);
+
+// A whole number field the system limits to [low, high]: any whole number
+// is taken and limited ("300" in a 0..255 field is 255).
+std::optional<int32_t> TypedClampedInt(std::string_view text, int32_t low, int32_t high);
 
 // A parameter field of a unit kind for an axis: the value DisplayToRaw stores
 // (kind None rounds to the nearer integer); nothing when that value would not

@@ -60,12 +60,14 @@ bool Axis::CanMove(const AxisSettings& s) const {
     return s.motor_type != 0 && BlockingError() == 0;
 }
 
-// A new move command takes the axis out of a following error (the error
-// that ends a scan into a hard stop); every other error holds it until
-// it is cleared.
+// A following error latches: its bit stays, and keeps the axis out of "in
+// position", until QBC_ClearAxisError or the next move, which re-arms the
+// monitor (a scan into a hard stop ends on the error; the reverse scan that
+// follows, or a goto's retry, must be judged on its own lag). Every other
+// error refuses moves until it is cleared.
 bool Axis::AcceptMove(const AxisSettings& s) {
     if (!CanMove(s)) return false;
-    error_ &= static_cast<uint8_t>(~QBC_AXIS_ERROR_FOLLOWING);
+    error_ &= ~QBC_AXIS_ERROR_FOLLOWING;
     return true;
 }
 
@@ -123,14 +125,13 @@ bool Axis::FollowLine(double target, const Trapezoid& along, double length, int 
     return true;
 }
 
-bool Axis::FollowArc(std::shared_ptr<const ArcPath> path, int component, double scale, int group,
+bool Axis::FollowArc(const ArcPath& path, int component, double scale, int group,
                      const AxisSettings& s, int64_t now_us) {
     if (!AcceptMove(s)) return false;
     home_phase_ = HomePhase::None;
     // The path is laid out in counter values; follow it in physical terms.
-    double end_counter = scale * path->Component(component, 1.0);
-    Profile profile =
-        ArcProfile{std::move(path), component, direction_ * scale, direction_ * counter_origin_};
+    double end_counter = scale * path.Component(component, 1.0);
+    Profile profile = ArcProfile{path, component, direction_ * scale, direction_ * counter_origin_};
     Begin(std::move(profile), ToPhysical(end_counter), group, now_us);
     return true;
 }
@@ -432,7 +433,9 @@ int32_t Axis::TargetCounter() const { return ToInt32(ToCounter(target_)); }
 uint8_t Axis::Status(const AxisSettings& s) const {
     uint8_t status = 0;
     double window = std::fmax(s.target_window, 0.5);
-    if (!moving_ && std::fabs(actual_ - target_) <= window) status |= QBC_AXIS_IN_POSITION;
+    bool latched = error_ & QBC_AXIS_ERROR_FOLLOWING;
+    if (!moving_ && !latched && std::fabs(actual_ - target_) <= window)
+        status |= QBC_AXIS_IN_POSITION;
     if (home_done_) status |= QBC_AXIS_HOME_FINISHED;
     if (s.motor_type != 0) status |= QBC_AXIS_ACTIVE;
     // The move runs until its path is done and the stage has come to rest;
@@ -442,8 +445,8 @@ uint8_t Axis::Status(const AxisSettings& s) const {
     double commanded = ToCounter(cmd_);
     if (commanded >= s.fence_plus - 0.5) status |= QBC_AXIS_SOFT_LIMIT_PLUS;
     if (commanded <= s.fence_minus + 0.5) status |= QBC_AXIS_SOFT_LIMIT_MINUS;
-    bool plus = plus_made_ != s.limits_active_low;
-    bool minus = minus_made_ != s.limits_active_low;
+    bool plus = PlusMade() != s.limits_active_low;
+    bool minus = MinusMade() != s.limits_active_low;
     if (s.limits_swapped) std::swap(plus, minus);
     if (plus) status |= QBC_AXIS_HARD_LIMIT_PLUS;
     if (minus) status |= QBC_AXIS_HARD_LIMIT_MINUS;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "controller/qbc140.h"
@@ -66,6 +65,7 @@ struct AxisMechanics {
     double start_position = 0;  // at power-up
     ScaleConfig scale;
     double switch_hysteresis = 100;  // made this far past the switch, released at it
+    double counts_per_mm = 1000;     // of the scale
 };
 
 // What a latch register holds by its mode: 1 the live position; 2 the
@@ -98,7 +98,7 @@ public:
     bool MoveTo(double target, double velocity_fraction, const AxisSettings& s, int64_t now_us);
     bool FollowLine(double target, const Trapezoid& along, double length, int group,
                     const AxisSettings& s, int64_t now_us);
-    bool FollowArc(std::shared_ptr<const ArcPath> path, int component, double scale, int group,
+    bool FollowArc(const ArcPath& path, int component, double scale, int group,
                    const AxisSettings& s, int64_t now_us);
     bool StartHome(double velocity_fraction, const AxisSettings& s, int64_t now_us);
     bool Jog(double velocity, const AxisSettings& s, int64_t now_us);  // counter counts/s
@@ -106,6 +106,8 @@ public:
     void ClearCount();
     void SetDirection(int direction);
     void SetPhysicalPosition(double position);
+    // A limit switch held made from outside (a tripped switch), or let go.
+    void ForceLimit(bool plus, bool on) { (plus ? forced_plus_ : forced_minus_) = on; }
 
     // Advances one step ending at now_us. Returns the group of a
     // coordinated move it had to abort, or 0.
@@ -158,8 +160,10 @@ private:
     void HoldAt(double physical, int64_t now_us);
     bool CanMove(const AxisSettings& s) const;
     bool AcceptMove(const AxisSettings& s);
-    bool SwitchMinus() const { return minus_made_ != switches_inverted_; }
-    bool SwitchPlus() const { return plus_made_ != switches_inverted_; }
+    bool MinusMade() const { return minus_made_ || forced_minus_; }
+    bool PlusMade() const { return plus_made_ || forced_plus_; }
+    bool SwitchMinus() const { return MinusMade() != switches_inverted_; }
+    bool SwitchPlus() const { return PlusMade() != switches_inverted_; }
     void UpdateSwitches();
     void CheckReferenceMark(double from, double to, const AxisSettings& s);
     double LagPhysical() const { return cmd_ - actual_; }
@@ -197,6 +201,8 @@ private:
     bool moving_ = false;
     bool minus_made_ = false;
     bool plus_made_ = false;
+    bool forced_minus_ = false;
+    bool forced_plus_ = false;
     bool switches_inverted_ = false;
     bool home_done_ = false;
     int home_sign_ = -1;

@@ -20,13 +20,6 @@ constexpr uint32_t kFlashAreaBits[kFlashAreas] = {QBC_SYSTEM_FLASH1_PARAM,  QBC_
                                                   QBC_SYSTEM_FLASH2_PARAM,  QBC_SYSTEM_FLASH2_USER,
                                                   QBC_SYSTEM_FLASH2_SYSTEM, QBC_SYSTEM_FLASH2_ICMQ};
 
-// The board lives until the process ends and is never destroyed, so that
-// driver calls made while other static objects shut down still find it.
-Board*& Instance() {
-    static Board* board = nullptr;
-    return board;
-}
-
 // The marks of a distance-coded scale as its parameters describe them:
 // pitch and fixed increment in counts, coding 2 the alternative one. The
 // pitch lines per increment are counted as the program's evaluation
@@ -42,21 +35,12 @@ CodedLayout CodedLayoutOf(int32_t fixed_increment, int32_t pitch, int32_t coding
 
 }  // namespace
 
-Board& TheBoard() {
-    if (!Instance()) Instance() = new Board(OptionsFromEnvironment());
-    return *Instance();
-}
-
-void RestartBoard(const Options& options) {
-    Board* fresh = new Board(options);
-    delete Instance();
-    Instance() = fresh;
-}
-
-Board::Board(const Options& options) : options_(options), clock_(options.speed) {
+Board::Board(const Options& options)
+    : options_(options), clock_(options.speed, options.system_clock) {
     present_ = !options.absent;
     gpio_.SetWiring(options.gpio);
     gpio_.SetStuck(options.gpio_stuck_low, options.gpio_stuck_high);
+    if (options.stick_buttons == 3) joystick_.mode &= static_cast<uint8_t>(~0x80);  // bit 7: five
     hand_.SetRoundEnabled(options.stick_round);
     hand_.SetHoldUs(static_cast<int64_t>(options.stick_hold_ms) * 1000);
     for (int axis = 0; axis < QBC_AXIS_COUNT; ++axis) mechanics_[axis] = kMachine[axis];
@@ -116,10 +100,6 @@ void Board::PowerUpAxes() {
 void Board::SetMechanics(int axis, const AxisMechanics& mechanics) {
     mechanics_[axis] = mechanics;
     axes_[axis].SetMechanics(mechanics);
-}
-
-void Board::RecordParamWrite(int number, int32_t value) {
-    if (param_writes_.size() < kMaxParamWrites) param_writes_.push_back({number, value});
 }
 
 void Board::SetParam(int number, int32_t value) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <type_traits>
 
 #include "controller/qbc140.h"
 #include "sim/axis.h"
@@ -36,16 +36,6 @@ public:
     void Reset();  // working parameters from flash, axes re-initialised
     int32_t Param(int number) const { return params_[number]; }
     void SetParam(int number, int32_t value);
-    // Parameter writes that came through the driver, in order (the oldest
-    // kept when there were more than kMaxParamWrites).
-    struct ParamWrite {
-        int number;
-        int32_t value;
-    };
-    static constexpr size_t kMaxParamWrites = 65536;
-    void RecordParamWrite(int number, int32_t value);
-    const std::vector<ParamWrite>& ParamWrites() const { return param_writes_; }
-    void ClearParamWrites() { param_writes_.clear(); }
     bool SaveParams();
     uint32_t UserWord(int index) const { return user_words_[index]; }
     void SetUserWord(int index, uint32_t value) { user_words_[index] = value; }
@@ -53,7 +43,7 @@ public:
     const FlashRecord& Flash() const { return flash_; }
     FlashLoad LastFlashLoad() const { return flash_load_; }
     int32_t FlashStatus(int area) const;
-    const std::string& BoardFile() const { return options_.board_file; }
+    std::string BoardFile() const { return options_.board_file; }
 
     // Versions
     const Options& Settings() const { return options_; }
@@ -110,6 +100,10 @@ public:
     void StickChanged();
     void InputsChanged();  // buttons, lines or the stick's kind changed
     int32_t JoystickPercent(int axis) const;
+    // The stick of X, Y or Z deflected by a share of its calibrated travel.
+    void SetStickPercent(int axis, double percent);
+    // A hand push of a stage whose axis is not under control.
+    bool PushStage(int axis, double distance);
     uint8_t JoystickButtons() const;  // pressed buttons and the stick's kind
     uint8_t JoystickFunctions() const { return functions_; }  // speed, axis lock, Z track
     Outputs& Out() { return outputs_; }
@@ -139,7 +133,6 @@ private:
 
     Options options_;
     SimClock clock_;
-    std::vector<ParamWrite> param_writes_;
     int64_t now_us_ = 0;
     int64_t stepped_us_ = 0;
     bool present_ = true;
@@ -184,9 +177,8 @@ private:
     int latch_control_[4] = {};
 };
 
-// The process's board, created on first use from the environment.
-Board& TheBoard();
-// Power-cycles the board: a new instance from the flash file and options.
-void RestartBoard(const Options& options);
+// The whole state is plain data, so that it can live in memory shared by
+// every process of the user (sim/board_home.h).
+static_assert(std::is_trivially_copyable_v<Board>);
 
 }  // namespace qbcsim

@@ -124,6 +124,24 @@ int32_t Board::JoystickPercent(int axis) const {
     return static_cast<int32_t>(std::lround(percent * rate / 100.0));
 }
 
+void Board::SetStickPercent(int axis, double percent) {
+    if (axis < 0 || axis > 2 || !std::isfinite(percent)) return;
+    const StickParams& p = kStickParams[axis];
+    double centre = params_[p.centre];
+    double end = percent < 0 ? params_[p.minimum] : params_[p.maximum];
+    double reading = centre + Clamp(percent, -100, 100) / 100.0 * std::fabs(end - centre);
+    hand_.Unscript(3 + axis);
+    joystick_.analog[3 + axis] = static_cast<uint16_t>(Clamp(std::round(reading), 0, 65535));
+    StickChanged();
+}
+
+bool Board::PushStage(int axis, double distance) {
+    if (settings_[axis].motor_type != 0 || !std::isfinite(distance)) return false;
+    Axis& a = axes_[axis];
+    a.SetPhysicalPosition(a.PhysicalPosition() + distance);
+    return true;
+}
+
 void Board::LiveSettingsWritten() {
     bool disengaged = true;
     for (int axis = 0; axis < 3; ++axis) {

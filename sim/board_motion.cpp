@@ -1,5 +1,4 @@
 #include <cmath>
-#include <memory>
 
 #include "sim/board.h"
 #include "sim/param_numbers.h"
@@ -62,7 +61,7 @@ bool Board::MoveCircle(int32_t radius, double start_deg, double sweep_deg, int32
     // The path is laid out in counts of X; Y and Z convert by their
     // resolution. The circle plane is tilted by the pitch about X, then
     // turned by the yaw about Z; the feed runs along its normal.
-    auto path = std::make_shared<ArcPath>();
+    ArcPath path{};
     double pitch = pitch_deg * kPi / 180;
     double yaw = yaw_deg * kPi / 180;
     double u[3] = {1, 0, 0};
@@ -71,29 +70,28 @@ bool Board::MoveCircle(int32_t radius, double start_deg, double sweep_deg, int32
     RotateAboutZ(u, yaw);
     RotateAboutZ(w, yaw);
     RotateAboutZ(n, yaw);
-    path->radius = radius;
-    path->start_angle = start_deg * kPi / 180;
-    path->sweep = sweep_deg * kPi / 180;
-    path->feed = feed;
+    path.radius = radius;
+    path.start_angle = start_deg * kPi / 180;
+    path.sweep = sweep_deg * kPi / 180;
+    path.feed = feed;
     double to_x[3];
     for (int axis = 0; axis < 3; ++axis) {
         to_x[axis] = settings_[0].counts_per_mm / settings_[axis].counts_per_mm;
-        path->u[axis] = u[axis];
-        path->w[axis] = w[axis];
-        path->n[axis] = n[axis];
+        path.u[axis] = u[axis];
+        path.w[axis] = w[axis];
+        path.n[axis] = n[axis];
         double here = axes_[axis].CommandedCounter() * to_x[axis];
-        path->center[axis] = here - radius * (std::cos(path->start_angle) * u[axis] +
-                                              std::sin(path->start_angle) * w[axis]);
+        path.center[axis] = here - radius * (std::cos(path.start_angle) * u[axis] +
+                                             std::sin(path.start_angle) * w[axis]);
     }
-    double arc = std::fabs(radius * path->sweep);
+    double arc = std::fabs(radius * path.sweep);
     double length = std::sqrt(arc * arc + static_cast<double>(feed) * feed);
     const AxisSettings& x = settings_[0];
-    path->along = Trapezoid(length, x.velocity * velocity / 10000.0, x.acceleration);
-    std::shared_ptr<const ArcPath> shared = path;
+    path.along = Trapezoid(length, x.velocity * velocity / 10000.0, x.acceleration);
     int group = next_group_++;
     for (int axis = 0; axis < 3; ++axis) {
         joystick_jog_[axis] = false;
-        axes_[axis].FollowArc(shared, axis, 1.0 / to_x[axis], group, settings_[axis], now_us_);
+        axes_[axis].FollowArc(path, axis, 1.0 / to_x[axis], group, settings_[axis], now_us_);
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "sim/qbcsim.h"
 #include "sim/session.h"
@@ -8,7 +10,7 @@
 namespace {
 
 using qbcsim::Board;
-using qbcsim::BoardMutex;
+using qbcsim::BoardLock;
 using qbcsim::TheBoard;
 
 bool ValidAxis(int axis) { return axis >= 0 && axis < QBC_AXIS_COUNT; }
@@ -16,9 +18,9 @@ bool ValidAxis(int axis) { return axis >= 0 && axis < QBC_AXIS_COUNT; }
 // Control calls reach the board whether or not it answers the driver.
 template <class F>
 auto WithBoard(F&& f) {
-    std::lock_guard<std::recursive_mutex> lock(BoardMutex());
+    BoardLock lock;
     Board& board = TheBoard();
-    board.Advance();
+    if (qbcsim::BoardPowered()) board.Advance();
     return f(board);
 }
 
@@ -27,7 +29,7 @@ auto WithBoard(F&& f) {
 extern "C" {
 
 void qbcsim_restart(void) {
-    std::lock_guard<std::recursive_mutex> lock(BoardMutex());
+    BoardLock lock;
     qbcsim::RestartBoard(qbcsim::OptionsFromEnvironment());
 }
 
@@ -88,21 +90,22 @@ uint32_t qbcsim_flash_user_word(int index) {
 }
 
 size_t qbcsim_param_write_count(void) {
-    return WithBoard([](Board& b) { return b.ParamWrites().size(); });
+    BoardLock lock;
+    return qbcsim::ProcessParamWrites().size();
 }
 
 int qbcsim_param_write(size_t index, int* number, int32_t* value) {
-    return WithBoard([&](Board& b) {
-        if (index >= b.ParamWrites().size()) return 0;
-        const Board::ParamWrite& write = b.ParamWrites()[index];
-        if (number != nullptr) *number = write.number;
-        if (value != nullptr) *value = write.value;
-        return 1;
-    });
+    BoardLock lock;
+    const std::vector<qbcsim::ParamWrite>& writes = qbcsim::ProcessParamWrites();
+    if (index >= writes.size()) return 0;
+    if (number != nullptr) *number = writes[index].number;
+    if (value != nullptr) *value = writes[index].value;
+    return 1;
 }
 
 void qbcsim_clear_param_writes(void) {
-    WithBoard([](Board& b) { b.ClearParamWrites(); });
+    BoardLock lock;
+    qbcsim::ProcessParamWrites().clear();
 }
 
 void qbcsim_raise_system_fault(uint32_t bits) {
@@ -301,6 +304,119 @@ int qbcsim_extern_output(int index) {
 void qbcsim_set_supply(double supply_v, double interpolator_v, double encoder_v) {
     WithBoard([=](Board& b) {
         b.SetSupply(supply_v, interpolator_v, encoder_v);
+        return 0;
+    });
+}
+
+}  // extern "C"
+
+extern "C" {
+
+int qbcsim_join_shared(int create, char* why, size_t size) {
+    std::string reason;
+    qbcsim::JoinResult result = qbcsim::JoinSharedBoard(create != 0, &reason);
+    if (why && size > 0) {
+        size_t n = std::min(reason.size(), size - 1);
+        std::memcpy(why, reason.data(), n);
+        why[n] = '\0';
+    }
+    switch (result) {
+        case qbcsim::JoinResult::Joined: return 1;
+        case qbcsim::JoinResult::NoBoard: return 0;
+        case qbcsim::JoinResult::Unusable: break;
+    }
+    return -1;
+}
+
+int qbcsim_board_shared(void) { return qbcsim::BoardShared() ? 1 : 0; }
+
+void qbcsim_lock_board(void) { qbcsim::LockBoard(); }
+
+void qbcsim_unlock_board(void) { qbcsim::UnlockBoard(); }
+
+void qbcsim_set_power(int on) {
+    BoardLock lock;
+    if (!on) {
+        qbcsim::PowerOff();
+    } else if (!qbcsim::BoardPowered()) {
+        qbcsim::RestartBoard(qbcsim::OptionsFromEnvironment());
+    }
+}
+
+int qbcsim_powered(void) {
+    BoardLock lock;
+    return qbcsim::BoardPowered() ? 1 : 0;
+}
+
+void qbcsim_firmware_at_next_open(const uint8_t version[4]) {
+    if (!version) return;
+    BoardLock lock;
+    qbcsim::SetFirmwareAtNextOpen(version);
+}
+
+void qbcsim_firmware(uint8_t version[4]) {
+    if (!version) return;
+    WithBoard([version](Board& b) { return std::memcpy(version, b.Settings().firmware, 4); });
+}
+
+double qbcsim_speed(void) {
+    return WithBoard([](Board& b) { return b.Clock().Speed(); });
+}
+
+double qbcsim_board_time(void) {
+    return WithBoard([](Board& b) { return static_cast<double>(b.NowUs()) / 1e6; });
+}
+
+int qbcsim_board_user(size_t index, int* pid, char* program, size_t size, int64_t* since_unix_s,
+                      int* driver_open) {
+    std::vector<qbcsim::BoardUser> users = qbcsim::BoardUsers();
+    if (index >= users.size()) return 0;
+    const qbcsim::BoardUser& user = users[index];
+    if (pid) *pid = user.pid;
+    if (program && size > 0) {
+        size_t n = std::min(user.program.size(), size - 1);
+        std::memcpy(program, user.program.data(), n);
+        program[n] = '\0';
+    }
+    if (since_unix_s) *since_unix_s = user.since_unix_s;
+    if (driver_open) *driver_open = user.driver_open ? 1 : 0;
+    return 1;
+}
+
+void qbcsim_force_limit(int axis, int plus, int on) {
+    if (!ValidAxis(axis)) return;
+    WithBoard([=](Board& b) {
+        b.AxisAt(axis).ForceLimit(plus != 0, on != 0);
+        return 0;
+    });
+}
+
+int32_t qbcsim_counter(int axis) {
+    if (!ValidAxis(axis)) return 0;
+    return WithBoard([axis](Board& b) { return b.AxisAt(axis).Counter(); });
+}
+
+double qbcsim_scale_resolution(int axis) {
+    if (!ValidAxis(axis)) return 0;
+    return WithBoard([axis](Board& b) { return b.AxisAt(axis).Mechanics().counts_per_mm; });
+}
+
+int qbcsim_push_stage(int axis, double distance) {
+    if (!ValidAxis(axis)) return 0;
+    return WithBoard([=](Board& b) { return b.PushStage(axis, distance) ? 1 : 0; });
+}
+
+void qbcsim_gpio_stuck(uint8_t* low, uint8_t* high) {
+    WithBoard([=](Board& b) {
+        if (low) *low = b.GpioLines().StuckLow();
+        if (high) *high = b.GpioLines().StuckHigh();
+        return 0;
+    });
+}
+
+void qbcsim_set_stick_percent(int axis, double percent) {
+    WithBoard([=](Board& b) {
+        b.SetStickPercent(axis, percent);
         return 0;
     });
 }

@@ -2,6 +2,7 @@
 // answer (absent, another board number) or the arguments are invalid; its
 // outputs are then left untouched.
 #include <cstring>
+#include <vector>
 
 #include "controller/qbc140.h"
 #include "sim/session.h"
@@ -27,10 +28,15 @@ extern "C" {
 
 int QBC_OpenDrv(void) {
     Session s(0);
+    qbcsim::BoardOpened();
     return s ? 1 : 0;
 }
 
-int QBC_CloseDrv(void) { return 1; }
+int QBC_CloseDrv(void) {
+    qbcsim::BoardLock lock;
+    qbcsim::BoardClosed();
+    return 1;
+}
 
 int QBC_ResetBoard(int board) {
     Session s(board);
@@ -94,7 +100,8 @@ int QBC_GetParam(int board, int number, int32_t* value) {
 int QBC_SetParam(int board, int number, int32_t value) {
     Session s(board);
     if (!s || !ValidParam(number)) return 0;
-    s->RecordParamWrite(number, value);
+    std::vector<qbcsim::ParamWrite>& writes = qbcsim::ProcessParamWrites();
+    if (writes.size() < qbcsim::kMaxParamWrites) writes.push_back({number, value});
     s->SetParam(number, value);
     return 1;
 }

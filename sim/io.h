@@ -31,6 +31,8 @@ public:
         stuck_low_ = low;
         stuck_high_ = high & static_cast<uint8_t>(~low);
     }
+    uint8_t StuckLow() const { return stuck_low_; }
+    uint8_t StuckHigh() const { return stuck_high_; }
     void SetButtons(uint8_t pressed) { buttons_ = pressed; }
     uint8_t Buttons() const { return buttons_; }
     int TurretPosition() const { return turret_position_; }  // 1..5

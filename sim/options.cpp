@@ -52,10 +52,19 @@ bool ParseVersion(const char* text, uint8_t version[4]) {
     return true;
 }
 
+void SetBoardFile(Options* options, const std::string& path) {
+    options->board_file[0] = '\0';
+    if (path.size() >= Options::kMaxPath) {
+        std::fprintf(stderr, "qbcsim: the board file's path is too long; the flash is not kept\n");
+        return;
+    }
+    std::memcpy(options->board_file, path.c_str(), path.size() + 1);
+}
+
 Options OptionsFromEnvironment() {
     Options options;
     const char* file = Env("QBCSIM_BOARD_FILE");
-    options.board_file = file ? file : DefaultBoardFile(&options.private_board_folder);
+    SetBoardFile(&options, file ? file : DefaultBoardFile(&options.private_board_folder));
     if (const char* firmware = Env("QBCSIM_FIRMWARE")) ParseVersion(firmware, options.firmware);
     if (const char* absent = Env("QBCSIM_ABSENT")) options.absent = std::strcmp(absent, "0") != 0;
     if (const char* speed = Env("QBCSIM_SPEED")) {
@@ -88,6 +97,10 @@ Options OptionsFromEnvironment() {
     if (const char* hold = Env("QBCSIM_STICK_HOLD_MS");
         hold && ParseUnsigned(hold, 600000, &value) && value > 0)
         options.stick_hold_ms = static_cast<uint32_t>(value);
+    if (const char* buttons = Env("QBCSIM_STICK_BUTTONS")) {
+        if (std::strcmp(buttons, "3") == 0) options.stick_buttons = 3;
+        if (std::strcmp(buttons, "5") == 0) options.stick_buttons = 5;
+    }
     return options;
 }
 

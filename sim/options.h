@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,8 +29,16 @@ enum class GpioWiring { Loopback, Buttons, Turret };
 //   QBCSIM_STICK_HAND  round (default) | off: the hand's calibration round
 //                      on the joystick (sim/hand.h)
 //   QBCSIM_STICK_HOLD_MS  how long the round holds each end (default 3000)
+//   QBCSIM_STICK_BUTTONS  5 (default) | 3: the joystick's buttons; a
+//                      three-button stick on new firmware reports its
+//                      buttons as an old one does (controller/qbc140.h)
+//   QBCSIM_PRIVATE     anything but 0: a board of the process's own
+//                      (sim/board_home.h)
 struct Options {
-    std::string board_file;
+    static constexpr size_t kMaxPath = 4096;
+    // Plain data throughout, so that the board's state can live in shared
+    // memory: the path is empty when it is too long to keep.
+    char board_file[kMaxPath] = {};
     bool private_board_folder = false;  // the default folder outside the home
     uint8_t firmware[4] = {2, 6, 7, 3};
     bool absent = false;
@@ -42,9 +51,12 @@ struct Options {
     uint32_t faults = 0;
     bool stick_round = true;
     uint32_t stick_hold_ms = 3000;
+    int stick_buttons = 5;
+    bool system_clock = false;  // set for the shared board: every process's time
 };
 
 Options OptionsFromEnvironment();
+void SetBoardFile(Options* options, const std::string& path);
 
 // "a.b.c.d" with each part 0..255; false leaves version untouched.
 bool ParseVersion(const char* text, uint8_t version[4]);

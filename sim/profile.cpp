@@ -13,7 +13,7 @@ template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
 ProfileSample ArcSample(const ArcProfile& arc, double t) {
-    const ArcPath& path = *arc.path;
+    const ArcPath& path = arc.path;
     double length = path.along.Length();
     Trapezoid::Sample s = path.along.At(t);
     // Position, velocity and acceleration by finite differences of the

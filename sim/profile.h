@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <variant>
 
 #include "sim/trajectory.h"
@@ -34,7 +33,7 @@ struct LineProfile {  // origin + factor x distance along the trapezoid
     double end;  // exactly where the line ends
 };
 struct ArcProfile {
-    std::shared_ptr<const ArcPath> path;
+    ArcPath path;  // each axis keeps its own copy: the state is plain data
     int component;
     double scale;   // position of this axis per count of X
     double offset;  // added after scaling

@@ -2,14 +2,11 @@
 
 namespace qbcsim {
 
-std::recursive_mutex& BoardMutex() {
-    static auto* mutex = new std::recursive_mutex;  // outlives every static object
-    return *mutex;
-}
-
-Session::Session(int board) : lock_(BoardMutex()), board_(&TheBoard()) {
-    board_->Advance();
-    answered_ = board == 0 && board_->Answers();
+// A board switched off keeps its time where it stopped and answers nothing.
+Session::Session(int board) : board_(&TheBoard()) {
+    const bool powered = BoardPowered();
+    if (powered) board_->Advance();
+    answered_ = board == 0 && powered && board_->Answers();
     if (answered_) board_->NoteHostCall();
 }
 

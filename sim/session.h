@@ -1,8 +1,6 @@
 #pragma once
 
-#include <mutex>
-
-#include "sim/board.h"
+#include "sim/board_home.h"
 
 namespace qbcsim {
 
@@ -19,11 +17,9 @@ public:
     Board& operator*() { return *board_; }
 
 private:
-    std::lock_guard<std::recursive_mutex> lock_;
+    BoardLock lock_;
     Board* board_;
     bool answered_;
 };
-
-std::recursive_mutex& BoardMutex();
 
 }  // namespace qbcsim

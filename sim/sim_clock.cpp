@@ -1,10 +1,22 @@
 #include "sim/sim_clock.h"
 
+#include <time.h>
+
 #include "infra/clock.h"
 
 namespace qbcsim {
 
-SimClock::SimClock(double speed) : speed_(speed > 0 ? speed : 1.0) { Rebase(TickCount64()); }
+SimClock::SimClock(double speed, bool system_clock)
+    : speed_(speed > 0 ? speed : 1.0), system_clock_(system_clock) {
+    Rebase(Tick());
+}
+
+uint64_t SimClock::Tick() const {
+    if (!system_clock_) return TickCount64();
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
 
 void SimClock::Rebase(uint64_t tick) {
     origin_tick_ = tick;
@@ -12,7 +24,7 @@ void SimClock::Rebase(uint64_t tick) {
 }
 
 int64_t SimClock::NowUs() {
-    uint64_t tick = TickCount64();
+    uint64_t tick = Tick();
     if (tick < origin_tick_) Rebase(tick);
     double elapsed_us = static_cast<double>(tick - origin_tick_) * 1000.0 * speed_;
     int64_t now = origin_us_ + static_cast<int64_t>(elapsed_us);
@@ -23,7 +35,7 @@ int64_t SimClock::NowUs() {
 void SimClock::SetSpeed(double speed) {
     if (!(speed > 0)) return;
     NowUs();
-    Rebase(TickCount64());
+    Rebase(Tick());
     speed_ = speed;
 }
 

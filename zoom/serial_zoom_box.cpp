@@ -28,10 +28,17 @@ constexpr uint32_t kFirstSilenceMs = 20;
 // Sends the probe and reads the answer; true when the box answered "OB...".
 bool Probe(SerialPort& port) {
     port.Write(kProbe);
+    return ReadZoomBoxAnswer(
+        [&port](char* buffer, size_t size, size_t& got) { return port.Read(buffer, size, got); });
+}
+
+}  // namespace
+
+bool ReadZoomBoxAnswer(const ZoomBoxReader& read) {
     for (int reads = 0; reads < kMaxProbeReads; ++reads) {
         char reply[kReplySize] = {};
         size_t got = 0;
-        if (!port.Read(reply, sizeof reply, got)) {
+        if (!read(reply, sizeof reply, got)) {
             g_log << "failed to ReadFile init_olympus_comm\n";
             return false;
         }
@@ -47,8 +54,6 @@ bool Probe(SerialPort& port) {
     g_log << "The Box did not respond to OB?\n";
     return false;
 }
-
-}  // namespace
 
 SerialPort& OlympusPort() {
     static SerialPort port;

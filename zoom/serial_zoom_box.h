@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "infra/serial_port.h"
 
@@ -23,6 +25,13 @@ enum OlympusInitResult : int {
     kOlympusSetTimeoutsFailed = 4,
     kOlympusNoPort = 5,
 };
+
+// Reads the box's answer to the probe through `read` (one serial read of up
+// to 9 bytes: false on a failure, `got` 0 on silence): true at the first
+// reply beginning "OB" ("OB!": the box refuses, logged as its error); other
+// bytes are read past, up to 16 reads. Logs the outcome.
+using ZoomBoxReader = std::function<bool(char* buffer, size_t size, size_t& got)>;
+bool ReadZoomBoxAnswer(const ZoomBoxReader& read);
 
 // Opens and configures the box's port, sends the probe and reads the answer.
 int init_olympus_comm();

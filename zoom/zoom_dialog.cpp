@@ -62,6 +62,7 @@ ZoomDialog::ZoomDialog(QWidget* parent) : TimedDialog(parent), ui_(new Ui::ZoomD
     connect(ui_->buttonApply, &QPushButton::clicked, this, &ZoomDialog::OnApply);
     connect(ui_->buttonOk, &QPushButton::clicked, this, &ZoomDialog::OnOk);
     NameFieldsAfterLabels(this);
+    percent_ = TypedField(ui_->editSecondHomeVelocity);
 
     ShowOpeningTexts();
     StartTimer(kTimerPeriodMs);
@@ -81,8 +82,7 @@ void ZoomDialog::ShowOpeningTexts() {
     for (int n = 1; n <= kZoomPositionCount; ++n) positions_[n]->setText(ToQt(texts.positions[n]));
     ui_->editP235->setText(ToQt(texts.p235));
     ui_->labelSecondHomeRange->setText(ToQt(texts.range_note));
-    ui_->editSecondHomeVelocity->setText(ToQt(texts.percent));
-    last_good_percent_ = texts.percent;
+    percent_.Show(texts.percent);
 }
 
 void ZoomDialog::OnTimer() {
@@ -107,15 +107,9 @@ void ZoomDialog::OnResetStateMachine() { ResetZoomStateMachine(); }
 void ZoomDialog::OnLogZoomStates(bool checked) { SetZoomStateLogging(checked); }
 
 void ZoomDialog::OnApply() {
-    const std::string typed = FromQt(ui_->editSecondHomeVelocity->text());
-    const std::optional<int32_t> value = ApplySecondHomePercent(typed);
-    if (!value) {
-        // A percentage P235 cannot hold is refused.
-        ui_->editSecondHomeVelocity->setText(ToQt(last_good_percent_));
-        return;
-    }
-    last_good_percent_ = typed;
-    ui_->editP235->setText(QString::number(*value));
+    // A percentage P235 cannot hold is refused.
+    const std::optional<int32_t> value = percent_.Read(ApplySecondHomePercent);
+    if (value) ui_->editP235->setText(QString::number(*value));
 }
 
 void ZoomDialog::OnOk() { accept(); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "infra/widgets/dialog_kit.h"
+#include "infra/widgets/typed_field.h"
 #include "zoom/zoom_service.h"
 
 class QKeyEvent;
@@ -49,5 +50,5 @@ private:
     QLineEdit* positions_[kZoomPositionCount + 1] = {};
     bool active_ = false;
     int tick_counter_ = 0;
-    std::string last_good_percent_;  // the percentage field's last good text
+    TypedField percent_;  // "2nd Home Velocity %"
 };

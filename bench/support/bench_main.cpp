@@ -1,13 +1,15 @@
 #include "bench/support/bench_main.h"
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include "controller/board_connection.h"
 #include "controller/qbc140.h"
 #include "tests/support/test_env.h"
 
-int RunBenchmarksInScratch(int argc, char** argv, bool open_board) {
+int RunBenchmarksInScratch(int argc, char** argv, bool open_board, bool shared_board) {
     testenv::SetUpProcessEnvironment();
+    if (shared_board) unsetenv("QBCSIM_PRIVATE");
     if (open_board) {
         QBC_OpenDrv();
         IsQBCBoardLoaded(true);

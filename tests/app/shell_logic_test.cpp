@@ -114,9 +114,9 @@ TEST(PanelText, ParsesLikeScanfButOnlyFiniteNumbers) {
         float value;
     };
     const Case cases[] = {
-        {"12.5", true, 12.5f}, {"  -3", true, -3.0f}, {"1e3x", true, 1000.0f},
-        {"abc", false, 0},     {"", false, 0},        {"nan", false, 0},
-        {"inf", false, 0},     {"-", false, 0},       {"0x10", true, 16.0f},
+        {"12.5", true, 12.5f}, {"  -3", true, -3.0f}, {"1e3", true, 1000.0f}, {"1e3x", false, 0},
+        {"abc", false, 0},     {"", false, 0},        {"nan", false, 0},      {"inf", false, 0},
+        {"-", false, 0},       {"0x10", false, 0},
     };
     for (const Case& c : cases) {
         float value = -99.0f;

@@ -16,20 +16,18 @@ TEST(ConfigPageRules, UnsignedFieldsReadAsPercentUDoes) {
         std::optional<uint32_t> value;
     };
     const Case cases[] = {
-        {"2500", 2500}, {"  +7mA", 7},      {"4294967295", 4294967295u},
-        {"12.7", 12},   {"4294967296", {}}, {"-5", {}},
-        {"", {}},       {"abc", {}},        {"+-1", {}},
+        {"2500", 2500},     {"  +7", 7},  {"4294967295", 4294967295u},
+        {"1e3", 1000},      {"12.7", {}}, {"7mA", {}},
+        {"4294967296", {}}, {"-5", {}},   {"", {}},
+        {"abc", {}},        {"+-1", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(TypedUint32(c.text), c.value) << c.text;
 }
 
-TEST(ConfigPageRules, UnchangedTextKeepsTheExactValue) {
+TEST(ConfigPageRules, ShownNumbersKeepTheExactValue) {
     const ShownNumber shown = ShowFixed(1.0 / 3000);
     EXPECT_EQ(shown.text, "0.000333");
-    EXPECT_EQ(TypedFieldValue("0.000333", shown), static_cast<float>(1.0 / 3000));
-    EXPECT_EQ(TypedFieldValue("0.0005", shown), 0.0005f);
-    EXPECT_EQ(TypedFieldValue("inf", shown), std::nullopt);
-    EXPECT_EQ(TypedFieldValue("x1", shown), std::nullopt);
+    EXPECT_EQ(shown.value, static_cast<float>(1.0 / 3000));
     EXPECT_EQ(FormatFixed(1.0 / 4000), "0.000250");
     EXPECT_EQ(ShowG(20.005f).text, "20.005");
 }

@@ -47,7 +47,7 @@ TEST_F(EncoderDialogTest, ResolutionQuotientsGiveTheCountParameters) {
         {"1",     "2.5", "0",    1,          3,          0,  1.0f},    // a tie goes up
         {"0",     "20",  "0.02", 0,          0,          0,  0.0f},
         {"-0.5",  "20",  "0.02", 0,          0,          0,  -0.5f},
-        {"1e-12", "5",   "-5",   2147483647, 2147483647, -2147483647 - 1, 1e-12f},
+        {"1e-9",  "2",   "-2",   1000000000, 2000000000, -2000000000, 1e-9f},
     };
     // clang-format on
     for (const Case& c : cases) {

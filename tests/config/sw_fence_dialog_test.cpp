@@ -81,9 +81,14 @@ TEST_F(SwFenceDialogTest, InchesAndCountsAsStored) {
     EXPECT_EQ(Text(root(), "editFencePlus"), "254");
     EXPECT_EQ(Text(root(), "editFenceMinus"), "-1000000000");
     EXPECT_EQ(Text(root(), "editStoredPlus"), "1000000000");
-    Type(root(), "editFencePlus", "10.7");  // read as an integer
+    Type(root(), "editFencePlus", "10.7");  // read as an integer: refused
     Click(root(), "buttonOk");
-    EXPECT_EQ(BoardParam(68), 10);
+    EXPECT_EQ(BoardParam(68), 254);
+    dialog.reset();
+    Open();
+    Type(root(), "editFencePlus", "1e3");
+    Click(root(), "buttonOk");
+    EXPECT_EQ(BoardParam(68), 1000);
 }
 
 TEST_F(SwFenceDialogTest, OpeningOnQOrZoomSwitchesToX) {

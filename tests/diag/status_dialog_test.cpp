@@ -156,6 +156,44 @@ TEST_F(StatusDialogTest, LightsFollowTheirBits) {
     EXPECT_FALSE(Lit("ledHWLimitMinusX"));
 }
 
+// Each error and counter-status bit lights its own row and no other, by the
+// bit-to-row lists of the window (written out here, not taken from the
+// program's tables).
+TEST_F(StatusDialogTest, EachErrorBitLightsItsOwnRow) {
+    struct Case {
+        bool counter;  // a counter-status bit, else an axis-error bit
+        uint16_t bit;
+        const char* row;
+    };
+    const Case cases[] = {
+        {false, 0x01, "MotionMonitor"},   {false, 0x02, "FollowingError"},
+        {false, 0x04, "OverCurrent"},     {false, 0x08, "TouchProbeRetract"},
+        {false, 0x80, "EStop"},           {true, 0x08, "EncoderSignalError"},
+        {true, 0x10, "EncoderFreqError"},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        for (int axis : {1, 3}) {
+            if (c.counter) {
+                sim::Board::RaiseEncoderError(axis, c.bit);
+            } else {
+                sim::Board::RaiseAxisError(axis, static_cast<uint8_t>(c.bit));
+            }
+        }
+        Refresh();
+        for (const Case& other : cases) {
+            for (const char* axis : {"X", "Y", "Z", "Q"}) {
+                const std::string led = std::string("led") + other.row + axis;
+                const bool lit_axis = axis[0] == 'Y' || axis[0] == 'Q';
+                EXPECT_EQ(Lit(led.c_str()), &other == &c && lit_axis) << led;
+            }
+        }
+        Click(root(), "buttonClearEncoderErrors");
+        Refresh();
+    }
+}
+
 // An axis whose status read fails keeps everything it showed, its counter
 // status too; the other axes go on.
 TEST_F(StatusDialogTest, FailingAxisStatusKeepsThatAxisAsShown) {

@@ -176,6 +176,48 @@ INSTANTIATE_TEST_SUITE_P(
                     CodedCase{"AlternativeReversedCount", true, true, 2345678}),
     [](const testing::TestParamInfo<CodedCase>& info) { return std::string(info.param.name); });
 
+TEST(HomingScan, EndsInPositionOrAtAFollowingError) {
+    struct Case {
+        uint8_t status, error;
+        bool ended;
+    };
+    const Case cases[] = {
+        {QBC_AXIS_ACTIVE | QBC_AXIS_IN_POSITION, 0, true},
+        {QBC_AXIS_ACTIVE, QBC_AXIS_ERROR_FOLLOWING, true},  // run into a hard stop
+        {QBC_AXIS_ACTIVE | QBC_AXIS_MOVE_RUNNING, 0, false},
+        {QBC_AXIS_ACTIVE, QBC_AXIS_ERROR_MOTION_MONITOR, false},
+        {QBC_AXIS_ACTIVE, QBC_AXIS_ERROR_FOLLOWING | QBC_AXIS_ERROR_MOTION_MONITOR, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HomingScanEnded(c.status, c.error), c.ended)
+            << int{c.status} << " " << int{c.error};
+    }
+}
+
+// A following error (the stage run into a hard stop) ends a scan as its
+// target does: the first turns the scan round, the second ends the search.
+TEST_F(AutoHomeTest, AFollowingErrorEndsAHomingScan) {
+    sim::Board::SetNoMarks(kXAxis);
+    Configure(kXAxis, {kZeroingSingleMark});
+    ASSERT_TRUE(AutoHome());
+    RunFor(300);
+    ASSERT_EQ(g_homing_status[kXAxis], HOME_STAGE_SEEKING_HOME_FOUND_NONE);
+    const double stopped_at = sim::Board::StagePosition(kXAxis);
+    sim::Board::RaiseAxisError(kXAxis, QBC_AXIS_ERROR_FOLLOWING);
+    RunFor(30);
+    EXPECT_EQ(g_homing_status[kXAxis], HOME_STAGE_SEEKING_END_FOUND_NONE)
+        << "the scan turned round where the error stopped it";
+    RunFor(300);
+    EXPECT_NE(sim::Board::StagePosition(kXAxis), stopped_at);
+    sim::Board::RaiseAxisError(kXAxis, QBC_AXIS_ERROR_FOLLOWING);
+    RunFor(30);
+    EXPECT_EQ(g_homing_status[kXAxis], HOME_STAGE_IRRECOVERABLE_ERROR);
+    EXPECT_TRUE(LoggedStarting("+error we just hit both limits").size() +
+                    LoggedStarting("-error we just hit both limits").size() ==
+                1u);
+    EXPECT_FALSE(g_axis_homed[kXAxis]);
+}
+
 TEST_F(AutoHomeTest, MarksThatFitNoPairOfTheCodingNeverBecomeAZero) {
     // The alternative coding puts a coded mark within 990 counts of each
     // fixed mark at the start of the scale: the second mark taken is the

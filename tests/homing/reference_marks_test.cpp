@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "controller/motion_primitives.h"
+#include "homing/distance_coding.h"
 #include "tests/homing/homing_fixture.h"
 #include "tests/support/board_test.h"
 
@@ -84,6 +87,34 @@ TEST_F(ReferenceMarkTest, DistanceCodedWorkedExamples) {
         };
         EXPECT_EQ(lines, expected);
     }
+}
+
+// Resolution and pitch as the parameters may hold them, negative, zero or
+// not numbers at all: nothing unless the resolution is finer than the pitch.
+TEST(DistanceCoding, NothingWithoutAResolutionFinerThanThePitch) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        double res, pit, inc;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {-1, 0.5, 20},    {-2, -1, 20},     {-0.001, 0.02, 20}, {0.001, -0.02, 20},
+        {0, 0.02, 20},    {0.001, 0, 20},   {0.02, 0.02, 20},   {0.03, 0.02, 20},
+        {-0.001, -0.02, 20}, {nan, 0.02, 20}, {0.001, nan, 20},  {inf, 0.02, 20},
+        {0.001, inf, 20}, {-inf, 0.02, 20}, {1e-300, 0.02, 20}, {0.001, 0.02, -20},
+        {0.001, 0.02, nan}, {0.001, 0.02, inf},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        for (const bool acu : {false, true}) {
+            const CodedMarkPair pair{110020, 100000, acu, false, c.res, c.pit, c.inc};
+            EXPECT_EQ(EvaluateCodedMarks(pair), std::nullopt)
+                << c.res << " " << c.pit << " " << c.inc << (acu ? " acu" : "");
+        }
+    }
+    const CodedMarkPair good{110020, 100000, false, false, 0.001, 0.02, 20};
+    EXPECT_EQ(EvaluateCodedMarks(good), 100000.0);
 }
 
 TEST_F(ReferenceMarkTest, OneMarkIsTheZero) {

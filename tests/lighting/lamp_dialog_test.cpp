@@ -128,10 +128,11 @@ TEST_F(LampDialogTest, TypedLevelsAreLimitedAndRefusedTextsSendNothing) {
         int level;  // what the board gets
         const char* shown;
     } cases[] = {
-        {"300", 255, "255"},                             // cut to 255
-        {"-4", 0, "0"},                                  // up to 0
-        {"64", 64, "64"},    {"99999999999", 64, "64"},  // beyond 32 bits: refused
-        {"nan", 64, "64"},   {"lamp", 64, "64"},        {"", 64, "64"},
+        {"300", 255, "255"},                               // cut to 255
+        {"-4", 255, "255"},                                // unsigned: refused
+        {"64", 64, "64"},    {"99999999999", 255, "255"},  // cut to 255 too
+        {"1e1", 10, "1e1"},  {"2.5", 10, "10"},            // whole numbers only
+        {"nan", 10, "10"},   {"lamp", 10, "10"},          {"12abc", 10, "10"}, {"", 10, "10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -216,8 +217,11 @@ TEST_F(LampDialogTest, ApplyLuxWritesEveryLampParameter) {
     EXPECT_EQ(Text(root(), "labelCurrent1"), "200ma");
     EXPECT_EQ(Text(root(), "editCurrentLimit2"), "50");  // refused: the last good value
     EXPECT_EQ(Text(root(), "labelCurrent7"), "200ma");
-    EXPECT_EQ(TakeLog(), (Texts{"Made it here", "00640000", "00320000", "01320000", "00320000",
-                                "00320000", "00320000", "00190000"}));
+    EXPECT_EQ(TakeLog(),
+              (Texts{"Made it here", "00640000",
+                     "Typed value \"many\" refused in \"Current Limit(0..100) 2\": it shows \"50\" "
+                     "again",
+                     "00320000", "01320000", "00320000", "00320000", "00320000", "00190000"}));
 }
 
 TEST_F(LampDialogTest, TestCycleRunsThroughLampsAndOutputsStraightOnTheBoard) {

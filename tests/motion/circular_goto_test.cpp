@@ -57,7 +57,7 @@ TEST_F(CircularGoto, InputsConvertAsTheBoardTakesThem) {
         {kCircleRadius,   "0.0005", "QBC_SetAxisPosCircle(0,0(r),0(sa),180(ea),0(lin dist),10000(vel),0.000000(pitch),0.000000(yaw))"},
         {kCircleFeed,     "-2.5",   "QBC_SetAxisPosCircle(0,10000(r),0(sa),180(ea),-2500(lin dist),10000(vel),0.000000(pitch),0.000000(yaw))"},
         {kCirclePitch,    "12.25",  "QBC_SetAxisPosCircle(0,10000(r),0(sa),180(ea),0(lin dist),10000(vel),12.250000(pitch),0.000000(yaw))"},
-        {kCircleRelAngle, "-90 deg", "QBC_SetAxisPosCircle(0,10000(r),0(sa),-90(ea),0(lin dist),10000(vel),0.000000(pitch),0.000000(yaw))"},
+        {kCircleRelAngle, "-90", "QBC_SetAxisPosCircle(0,10000(r),0(sa),-90(ea),0(lin dist),10000(vel),0.000000(pitch),0.000000(yaw))"},
     };
     // clang-format on
     for (const Case& c : cases) {

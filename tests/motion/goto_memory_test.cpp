@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "controller/user_data.h"
+#include "infra/file_limits.h"
 #include "infra/paths.h"
 #include "infra/settings.h"
 #include "params/params.h"
@@ -37,6 +38,23 @@ TEST_F(GotoMemory, MissingFileGivesTheDefaults) {
     EXPECT_EQ(GotoMemoryPath(), ProgramDir() + "/zoom.ini");
     const std::vector<std::string> expected = {"filename is now " + GotoMemoryPath()};
     EXPECT_EQ(Starting(TakeLog(), "filename is now "), expected);
+}
+
+// A zoom.ini far too large reads as absent at once, with one line naming it.
+TEST_F(GotoMemory, AFileTooLargeGivesTheDefaultsWithOneLogLine) {
+    testenv::WriteSparseFile(GotoMemoryPath(), "[CNC AXIS 0]\nTarget mm=7\n",
+                             testenv::kHugeFileBytes);
+    g_target_mm[0] = -3.0f;
+    TakeLog();
+    LoadGotoMemory();
+    EXPECT_EQ(g_target_mm[0], 5.0f);
+    EXPECT_EQ(g_vel_percent[0], 100.0f);
+    EXPECT_EQ(
+        Starting(TakeLog(), "File "),
+        std::vector<std::string>{"File " + GotoMemoryPath() + " is 2147483648 bytes, more than " +
+                                 std::to_string(kMaxSettingsFileBytes) + ": read as absent"});
+    SaveGotoMemory();  // not replaced: what could not be read is kept
+    EXPECT_EQ(std::filesystem::file_size(GotoMemoryPath()), uintmax_t{2} << 30);
 }
 
 TEST_F(GotoMemory, ReadsEachAxisAndWritesEveryKeyBack) {

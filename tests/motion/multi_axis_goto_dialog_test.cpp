@@ -383,6 +383,63 @@ TEST_F(MultiAxisGotoDialogTest, AFollowingErrorIsRetriedOnceInRandomModeOnly) {
     }
 }
 
+// A board that reports a following error while the axis reads "in
+// position": the retry is the only command of its tick, and the next step
+// waits for a tick that reads the retry's end without an error. A second
+// error ends the run.
+TEST_F(MultiAxisGotoDialogTest, TheStepAfterARetryWaitsForTheRetryToEndWithoutAnError) {
+    // The step lines ("<step>,time,...") of a log; the history dump's lines
+    // name a time too.
+    const auto steps_in = [](const std::vector<std::string>& log) {
+        size_t steps = 0;
+        for (const std::string& line : log) steps += ParseStep(line).step >= 0;
+        return steps;
+    };
+    const auto tick = [this] {
+        TakeLog();
+        RunTimer(*dialog, kMultiAxisGotoTimerMs);
+        return TakeLog();
+    };
+    for (const bool error_again : {false, true}) {
+        SCOPED_TRACE(error_again);
+        Open();
+        SetChecked(root(), "radioRandom", true);
+        Targets("0.5", "0", "0", "0");  // a short step: in position within a tick
+        Click(root(), "buttonContinuousGoto");
+        RunTimer(*dialog, 3 * kMultiAxisGotoTimerMs);
+        AdvanceClock(kMultiAxisGotoTimerMs - 1);  // the last step has arrived
+        ASSERT_TRUE(g_goto_running);
+        uint8_t status = 0;
+        uint8_t error = 0;
+        QBC_GetAxisStatus(0, 0, &status, &error);
+        ASSERT_TRUE(status & QBC_AXIS_IN_POSITION);
+
+        sim::Board::RaiseAxisError(0, QBC_AXIS_ERROR_FOLLOWING);
+        std::vector<std::string> log = tick();
+        EXPECT_TRUE(Has(log, "Goto Stopped because axis 0 has error 2"));
+        EXPECT_TRUE(Has(log, "retry goto on axis 0"));
+        EXPECT_EQ(steps_in(log), 0u) << "the retry is the tick's only command";
+        EXPECT_TRUE(g_goto_running);
+
+        if (error_again) sim::Board::RaiseAxisError(0, QBC_AXIS_ERROR_FOLLOWING);
+        log = tick();
+        EXPECT_EQ(Has(log, "Goto Stopped because axis 0 has error 2"), error_again);
+        EXPECT_FALSE(Has(log, "retry goto on axis 0"));
+        EXPECT_EQ(g_goto_running, !error_again);
+        EXPECT_EQ(steps_in(log), error_again ? 0u : 1u);
+
+        // Stopped, it stays stopped however long the board reports.
+        for (int n = 0; error_again && n < 3; ++n) {
+            sim::Board::RaiseAxisError(0, QBC_AXIS_ERROR_FOLLOWING);
+            log = tick();
+            EXPECT_FALSE(Has(log, "retry goto on axis 0"));
+            EXPECT_EQ(steps_in(log), 0u);
+        }
+        Click(root(), "buttonStop");
+        dialog.reset();
+    }
+}
+
 TEST_F(MultiAxisGotoDialogTest, FaultsOfTheBoardStopTheRunWithTheirLine) {
     struct Case {
         uint32_t fault;

@@ -17,6 +17,7 @@
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
+#include "infra/file_limits.h"
 #include "infra/named_lock.h"
 #include "infra/paths.h"
 #include "infra/settings.h"
@@ -406,6 +407,40 @@ TEST_F(ParamFile, LoadReadsRegularFilesOnly) {
         EXPECT_EQ(prompts.questions[0].text,
                   "The parameter file could not be loaded.\n" + c.path + "\n" + c.reason);
     }
+}
+
+// A file far beyond what a parameter file holds is refused before a byte is
+// read, and its box says why.
+TEST_F(ParamFile, LoadRefusesAFileTooLargeToBeAParameterFile) {
+    const std::string path = ParPath("huge.par");
+    testenv::WriteSparseFile(path, "P050 1\n", testenv::kHugeFileBytes);
+    g_params[50] = 99;
+    prompts.files = {path};
+    TakeLog();
+    LoadParamFile();
+    EXPECT_EQ(g_params[50], 99);
+    EXPECT_EQ(Starting(TakeLog(), "Error"),
+              std::vector<std::string>{"Error file too large " + path + " (2147483648 bytes)"});
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].text,
+              "The parameter file could not be loaded.\n" + path +
+                  "\nIt is 2147483648 bytes, more than a parameter file holds (" +
+                  std::to_string(kMaxParamFileBytes) + ").");
+}
+
+// A file of NUL bytes logs its first invalid lines and a count of the rest,
+// not one line per buffer.
+TEST_F(ParamFile, GarbageLogsTheFirstInvalidLinesAndACount) {
+    const std::string path = ParPath("zeros.par");
+    testenv::WriteFile(path, "P050 7\n" + std::string(1 << 20, '\0') + "\nP051 8\n");
+    TakeLog();
+    ReadParamFile(std::fopen(path.c_str(), "r"));
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(Starting(log, "Not a valid line:").size(), 5u);
+    // The reader takes 527 characters at a time: 1990 pieces of NUL bytes.
+    EXPECT_TRUE(Has(log, "1985 more lines were not valid"));
+    EXPECT_EQ(g_params[50], 7);
+    EXPECT_EQ(g_params[51], 8);
 }
 
 TEST_F(ParamFile, FolderThatRefusesNewFilesGetsAnExistingFileRewrittenInPlace) {

@@ -32,38 +32,71 @@ protected:
 
 }  // namespace
 
-TEST(TypedNumber, ParsesLikeScanfGInTheCLocaleAndRefusesWhatIsNotFinite) {
+TEST(TypedNumber, TheWholeTextIsOneFiniteDecimalNumber) {
     struct Case {
         const char* text;
         std::optional<float> value;
     };
     // clang-format off
     const Case cases[] = {
-        {"12.5", 12.5f},      {"  -3", -3.0f},     {"1e3mm", 1000.0f},  {"0x10", 16.0f},
-        {"\t+7", 7.0f},       {"1,5", 1.0f},       {"", std::nullopt},  {"abc", std::nullopt},
-        {"-", std::nullopt},  {"nan", std::nullopt}, {"NaN", std::nullopt},
-        {"inf", std::nullopt}, {"-infinity", std::nullopt}, {"1e39", std::nullopt},
+        {"12.5", 12.5f},        {"  -3 ", -3.0f},         {"1e3", 1000.0f},      {".5", 0.5f},
+        {"\t+7", 7.0f},         {"5.", 5.0f},             {"-2.5E-1", -0.25f},   {"1e3mm", std::nullopt},
+        {"12abc", std::nullopt}, {"0x10", std::nullopt},   {"1,5", std::nullopt}, {"", std::nullopt},
+        {" ", std::nullopt},    {"abc", std::nullopt},    {"-", std::nullopt},   {"+-1", std::nullopt},
+        {"- 1", std::nullopt},  {"1 2", std::nullopt},    {"1e", std::nullopt},  {"nan", std::nullopt},
+        {"NaN", std::nullopt},  {"inf", std::nullopt},    {"-infinity", std::nullopt},
+        {"1e39", std::nullopt}, {"1e40", std::nullopt},   {"1e400", std::nullopt},
     };
     // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(ParseTypedNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(TypedNumber, WholeNumbersRoundToNearestWithinTheInt32Range) {
+TEST(TypedNumber, WholeNumberFieldsRefuseFractionsAndWhatInt32CannotHold) {
     struct Case {
         const char* text;
         std::optional<int32_t> value;
     };
     // clang-format off
     const Case cases[] = {
-        {"2.5", 3},                   {"-2.5", -2},               {"1e6", 1000000},
-        {"2147483520", 2147483520},   {"-2147483648", INT32_MIN}, {"2147483647", std::nullopt},
-        {"2147483648", std::nullopt}, {"-3e9", std::nullopt},     {"1e12", std::nullopt},
+        {"2.5", std::nullopt},        {"-2.5", std::nullopt},     {"1e6", 1000000},
+        {"1e3", 1000},                {"2.5e1", 25},              {"-0", 0},
+        {"2147483647", INT32_MAX},    {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},
+        {"-3e9", std::nullopt},       {"1e12", std::nullopt},     {"12abc", std::nullopt},
         {"1e30", std::nullopt},       {"inf", std::nullopt},      {"x", std::nullopt},
     };
     // clang-format on
-    // 2147483647 reads as the float 2147483648, one past the range.
     for (const Case& c : cases) EXPECT_EQ(TypedInt32(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(TypedNumber, RoundedFieldsRoundToNearestWithinTheInt32Range) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> value;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"2.5", 3},                   {"-2.5", -2},               {"2147483520", 2147483520},
+        {"2147483647", std::nullopt}, {"-2147483648", INT32_MIN}, {"1e12", std::nullopt},
+        {"2.5x", std::nullopt},
+    };
+    // clang-format on
+    // 2147483647 reads as the float 2147483648, one past the range.
+    for (const Case& c : cases) {
+        EXPECT_EQ(TypedRoundedInt32(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(TypedNumber, LimitedAndHexadecimalFields) {
+    EXPECT_EQ(TypedClampedInt("300", 0, 100), 100);
+    EXPECT_EQ(TypedClampedInt("-1e40", 0, 100), 0);
+    EXPECT_EQ(TypedClampedInt("50.5", 0, 100), std::nullopt);
+    EXPECT_EQ(ReadTypedHex("0x1F", 255), 0x1Fu);
+    EXPECT_EQ(ReadTypedHex(" ff ", 255), 0xFFu);
+    EXPECT_EQ(ReadTypedHex("100", 255), std::nullopt);
+    EXPECT_EQ(ReadTypedHex("0x", 255), std::nullopt);
+    EXPECT_EQ(ReadTypedHex("1g", 255), std::nullopt);
+    EXPECT_EQ(ReadTypedHex("-1", 255), std::nullopt);
 }
 
 TEST_F(TypedValue, ParameterFieldsRefuseWhatTheirStoredValueCannotHold) {
@@ -171,7 +204,8 @@ TEST(TypedUint32, TakesUnsignedDecimalsAndRefusesWhatWouldWrap) {
     // clang-format off
     const Case cases[] = {
         {"0", 0u},              {"  +42", 42u},            {"4294967295", 4294967295u},
-        {"17.9", 17u},          {"12ms", 12u},             {"4294967296", std::nullopt},
+        {"17.9", std::nullopt}, {"12ms", std::nullopt},    {"4294967296", std::nullopt},
+        {"1e3", 1000u},
         {"-1", std::nullopt},   {"abc", std::nullopt},     {"", std::nullopt},
         {"+", std::nullopt},    {" ", std::nullopt},       {"99999999999999999999", std::nullopt},
     };

@@ -120,7 +120,7 @@ TEST_F(MotionTest, VelocityPercentFollowsTheFirmwareVelocityScale) {
 }
 
 TEST_F(MotionTest, HardwareLimitStopsTheAxisAndReportsItsSwitch) {
-    // X travels from 5 mm below to 405 mm above its scale zero and stands
+    // X travels from 20 mm below to 420 mm above its scale zero and stands
     // at 150 mm at power-up, where its counter starts at 0.
     ASSERT_EQ(QBC_SetAxisPos(0, kX, 1000000000), 1);
     AdvanceClock(6000);
@@ -128,8 +128,8 @@ TEST_F(MotionTest, HardwareLimitStopsTheAxisAndReportsItsSwitch) {
     EXPECT_NE(status & QBC_AXIS_HARD_LIMIT_PLUS, 0);
     EXPECT_EQ(status & QBC_AXIS_MOVE_RUNNING, 0);
     EXPECT_NE(status & QBC_AXIS_IN_POSITION, 0);  // a stop at a switch ends the move
-    EXPECT_NEAR(Position(kX), 255000, 300);       // just past the switch
-    EXPECT_NEAR(sim::Board::StagePosition(kX), 405000, 300);
+    EXPECT_NEAR(Position(kX), 270000, 300);       // just past the switch
+    EXPECT_NEAR(sim::Board::StagePosition(kX), 420000, 300);
     // Further into the switch nothing moves; away from it the axis runs.
     ASSERT_EQ(QBC_SetAxisPos(0, kX, 300000), 1);
     int32_t stopped = Position(kX);
@@ -164,26 +164,36 @@ TEST_F(MotionTest, SoftwareFencesStopTheAxisAtTheFence) {
     EXPECT_EQ(Status(kY) & QBC_AXIS_SOFT_LIMIT_MINUS, 0);
 }
 
-TEST_F(MotionTest, FollowingErrorPastTheLimitFaultsAndStopsTheAxis) {
-    ASSERT_EQ(QBC_SetParam(0, 66, 50), 1);  // X following-error limit, counts
-    ASSERT_EQ(QBC_SetAxisPos(0, kX, 100000), 1);
-    AdvanceClock(500);
-    EXPECT_EQ(Error(kX) & QBC_AXIS_ERROR_FOLLOWING, QBC_AXIS_ERROR_FOLLOWING);
+TEST_F(MotionTest, FollowingErrorPastTheLimitLatchesUntilClearedOrTheNextMove) {
+    const auto run_into_the_limit = [this] {
+        ASSERT_EQ(QBC_SetParam(0, 66, 50), 1);  // X following-error limit, counts
+        ASSERT_EQ(QBC_SetAxisPos(0, kX, Position(kX) + 100000), 1);
+        AdvanceClock(500);
+        ASSERT_EQ(Error(kX) & QBC_AXIS_ERROR_FOLLOWING, QBC_AXIS_ERROR_FOLLOWING);
+        ASSERT_EQ(QBC_SetParam(0, 66, 2000), 1);
+    };
+    run_into_the_limit();
     int32_t stopped = Position(kX);
     EXPECT_LT(stopped, 10000);
     AdvanceClock(500);
+    // The error latches: the axis stands, yet is not in position.
     EXPECT_EQ(Position(kX), stopped);
-    // A new move takes the axis out of the following error, as a scan
-    // that ran into a hard stop is reversed; a second one stops it again.
-    EXPECT_EQ(QBC_SetAxisPos(0, kX, -100000), 1);
-    EXPECT_EQ(Error(kX), 0);
-    AdvanceClock(500);
     EXPECT_EQ(Error(kX), QBC_AXIS_ERROR_FOLLOWING);
-    EXPECT_GT(Position(kX), stopped - 10000);
-    ASSERT_EQ(QBC_SetParam(0, 66, 2000), 1);
+    EXPECT_EQ(Status(kX) & (QBC_AXIS_IN_POSITION | QBC_AXIS_MOVE_RUNNING), 0);
+    // The clear ends it where the axis stands.
     ASSERT_EQ(QBC_ClearAxisError(0, 1 << kX), 1);
     EXPECT_EQ(Error(kX), 0);
-    EXPECT_EQ(QBC_SetAxisPos(0, kX, 0), 1);
+    EXPECT_NE(Status(kX) & QBC_AXIS_IN_POSITION, 0);
+
+    // So does the next move (a scan reversed after a hard stop, a goto's
+    // retry): it runs, and is judged on its own lag.
+    run_into_the_limit();
+    stopped = Position(kX);
+    EXPECT_EQ(QBC_SetAxisPos(0, kX, stopped - 1000), 1);
+    AdvanceClock(500);
+    EXPECT_EQ(Position(kX), stopped - 1000);
+    EXPECT_EQ(Error(kX), 0);
+    EXPECT_NE(Status(kX) & QBC_AXIS_IN_POSITION, 0);
 }
 
 TEST_F(MotionTest, OtherAxisErrorsHoldTheAxisUntilCleared) {

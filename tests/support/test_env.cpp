@@ -51,6 +51,8 @@ void SetUpProcessEnvironment() {
     Override("BRV_SETTINGS", g_root + "/docs");
     Override("BRV_PROGRAM_DIR", g_root + "/program");
     Override("QBCSIM_BOARD_FILE", g_root + "/board0.flash");
+    // Each test process keeps a board of its own, on its manual clock.
+    Override("QBCSIM_PRIVATE", "1");
 }
 
 void TearDownProcessEnvironment() {
@@ -66,6 +68,11 @@ void WriteFile(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+void WriteSparseFile(const std::string& path, const std::string& text, int64_t size) {
+    WriteFile(path, text);
+    fs::resize_file(path, static_cast<uintmax_t>(size));
 }
 
 std::string ReadFile(const std::string& path) {

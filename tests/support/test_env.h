@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Every test process runs in a private scratch folder (removed at exit):
@@ -22,5 +23,10 @@ const std::string& Root();
 // Writes text to a file, creating parent folders.
 void WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
+// Writes text to a file, then extends it to `size` bytes with a hole (the
+// file takes no space beyond the text): a file too large to read.
+void WriteSparseFile(const std::string& path, const std::string& text, int64_t size);
+// 2 GB: what a settings, goto memory or parameter file never is.
+inline constexpr int64_t kHugeFileBytes = int64_t{2} << 30;
 
 }  // namespace testenv

@@ -182,6 +182,22 @@ TEST_F(CliTest, SetWritesOnlyChangesAndFlashKeepsThemForTheNextCall) {
               "P060  20000  Target Window (c)\nP100  20     Target Window (c)\n");
 }
 
+// The board shared by the programs, as a real one (one per test: it lives in
+// the test's runtime folder): what one call sets or moves, the next reads.
+TEST_F(CliTest, OnTheSharedBoardTheNextCallReadsWhatOneSetOrMoved) {
+    const std::vector<std::string> shared = {"QBCSIM_PRIVATE=0"};
+    ASSERT_EQ(RunCli({"set", "P060=7"}, shared).status, 0);
+    EXPECT_EQ(RunCli({"get", "P060"}, shared).out, "P060  7  Target Window (c)\n");
+    EXPECT_EQ(RunCli({"get", "P060"}).out, "P060  2  Target Window (c)\n");  // a board of its own
+
+    const CliRun move = RunCli({"goto", "X", "5", "--wait"}, shared);
+    ASSERT_EQ(move.status, 0) << move.err;
+    const nlohmann::json status = RunCli({"status", "--json"}, shared).Json();
+    // In position: inside the target window of 7 counts set above.
+    EXPECT_NEAR(status["axes"][0]["counts"].get<int>(), 5000, 7) << status.dump();
+    EXPECT_NEAR(status["axes"][0]["position"].get<double>(), 5.0, 0.007);
+}
+
 TEST_F(CliTest, HeldBoardLockIsStatusFour) {
     infratest::Child holder([](infratest::Child& self) {
         NamedLock lock;

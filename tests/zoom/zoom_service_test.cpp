@@ -160,6 +160,42 @@ TEST_F(ZoomServiceTest, BacklashOvershootsOnlyWhenMovingWithItsSign) {
     }
 }
 
+// A request while the zoom is still moving to the last one (state 7) is
+// served at once, as in the idle state and the backlash approach.
+TEST_F(ZoomServiceTest, ARequestWhileMovingIsServedAtOnce) {
+    brv_user_box_data.zoom_backlash = 0.0f;
+    brv_user_box_data.zoom_position[1] = 10.0f;
+    brv_user_box_data.zoom_position[2] = 2.0f;
+    PlaceZoom(0);
+    ASSERT_TRUE(ZoomGoto(1));
+    Tick(50);
+    ASSERT_EQ(g_zoom_state, BRV_STATE_ZOOM_MOVING);
+    ASSERT_TRUE(ZoomGoto(2));
+    EXPECT_EQ(BoardTarget(), 4000) << "the new target replaces the running move";
+    EXPECT_EQ(g_zoom_target, 2);
+    RunUntilIdle();
+    EXPECT_NEAR(Position(), 4000, 20);
+}
+
+// State 4 waits for the axis in position off the home switch: standing on
+// the switch, it does not start the board's home search.
+TEST_F(ZoomServiceTest, GoingToZoomStartWaitsWhileOnTheHomeSwitch) {
+    PlaceZoom(kZoomSeekHomeTarget);
+    ASSERT_TRUE(OnHomeSwitch());
+    g_zoom_state = BRV_STATE_ZOOM_GOING_TO_ZOOM_START;
+    sim::Board::TakeParamWrites();
+    TakeLog();
+    Tick(200);
+    EXPECT_EQ(g_zoom_state, BRV_STATE_ZOOM_GOING_TO_ZOOM_START);
+    EXPECT_TRUE(sim::Board::TakeParamWrites().empty()) << "no P233 or P232";
+    EXPECT_TRUE(Starting(TakeLog(), "SlowHomePercent:").empty());
+    // Off the switch and in position, the search starts.
+    PlaceZoom(0);
+    ASSERT_FALSE(OnHomeSwitch());
+    Tick(10);
+    EXPECT_EQ(g_zoom_state, BRV_STATE_ZOOM_SEEKING_HOME2);
+}
+
 TEST_F(ZoomServiceTest, PositionZeroAndBelowGoToTheZoomZeros) {
     brv_user_box_data.machine_zero_offset[kZoomAxis] = 500;
     g_offset[kZoomAxis] = 250;

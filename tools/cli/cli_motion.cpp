@@ -26,6 +26,7 @@ namespace {
 // sequencer are advanced and watched.
 constexpr uint32_t kTickMs = 10;
 constexpr const char* kCaller = "stagetune-cli";
+constexpr int kLiveLatchMode = 1;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -160,10 +161,23 @@ void AddMoveResult(const MoveWatch& watch, int axis, DisplayUnits units,
 
 // ---- Status -----------------------------------------------------------------
 
+// The axis' live position in counts, as the window reads it; the window's
+// start-up puts latch 0 of X..Q in its live mode, and until a window has run
+// on this board it is not, so the axis' counter is read instead.
+int32_t LivePositionCounts(int axis) {
+    int mode = kLiveLatchMode;
+    if (IsStageAxis(axis) && QBC_GetLatchMode(0, axis, 0, &mode) == 1 && mode != kLiveLatchMode) {
+        int32_t counts = 0;
+        QBC_GetAxisPosValue(0, axis, &counts);
+        return counts;
+    }
+    return ReadAxisCounts(axis);
+}
+
 // One axis' line of the status, read now.
 void AddAxisStatus(const MoveStatus& status, int axis, DisplayUnits units, Outcome& outcome) {
-    int32_t counts = 0, lag = 0;
-    ReadAxisCounts(axis, counts);
+    const int32_t counts = LivePositionCounts(axis);
+    int32_t lag = 0;
     QBC_GetAxisLag(0, axis, &lag);
     const double position = ShownLength(RelativeCounts(axis, counts), axis, units);
     const std::vector<std::string> state = AxisState(status.axisStatus[axis]);
