@@ -12,6 +12,7 @@
 #include "app/shutdown_signals.h"
 #include "app/start_options.h"
 #include "controller/driver_trace.h"
+#include "infra/widgets/frame_cache_style.h"
 
 namespace {
 constexpr int kRefusedExitCode = -1;
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ShutdownSignals shutdown_signals;                  // from here on, as the close box
     QGuiApplication::setDesktopFileName("stagetune");  // its desktop entry and icon
+    InstallProgramStyle();
     ReportRuntimeFolderChoice();
     QtPrompts prompts;
     InstallPrompts(&prompts);

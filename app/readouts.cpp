@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "controller/motion_primitives.h"
-#include "infra/text_format.h"
 #include "params/units.h"
 
 namespace {
@@ -32,7 +31,7 @@ std::optional<std::string> SampleVelocity(ReadoutState& state, int axis, uint64_
     if (now != state.velocity_time) {
         const int32_t moved = Wrap32(int64_t{average} - state.velocity_average);
         const float elapsed = static_cast<float>(now - state.velocity_time);
-        text = FormatText("%.4f", RawToDisplay(moved, axis, LengthKind()) / elapsed * 1000.0f);
+        text = FormatReadoutNumber(RawToDisplay(moved, axis, LengthKind()) / elapsed * 1000.0f, 4);
     }
     state.velocity_average = average;
     state.velocity_time = now;
@@ -40,5 +39,5 @@ std::optional<std::string> SampleVelocity(ReadoutState& state, int axis, uint64_
 }
 
 std::string FormatReadoutLength(int32_t counts, int axis) {
-    return FormatText(InInches() ? "%.5f" : "%.4f", RawToDisplay(counts, axis, LengthKind()));
+    return FormatReadoutNumber(RawToDisplay(counts, axis, LengthKind()), InInches() ? 5 : 4);
 }

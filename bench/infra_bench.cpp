@@ -1,8 +1,9 @@
 // Costs of the infrastructure on the hot paths: a log write with nobody
-// watching (it stays in every timer handler), a logged line with a viewer
-// taking the text out and with a viewer that takes nothing, an uncontended
-// named lock, and settings reads (read at the moment of use, served from the
-// last parse while the file is unchanged).
+// watching (it stays in every timer handler; a line costs no more than with
+// a viewer), a logged line with a viewer taking the text out and with a
+// viewer that takes nothing, an uncontended named lock, and settings reads
+// (read at the moment of use, served from the last parse while the file is
+// unchanged: at most three times one stat of the file, measured beside it).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "bench/support/bench_main.h"
+#include "bench/support/settings_file.h"
 #include "infra/log_channel.h"
 #include "infra/named_lock.h"
 #include "infra/settings.h"
@@ -29,10 +31,12 @@ void BM_LogWriteWithoutViewer(benchmark::State& state) {
 }
 BENCHMARK(BM_LogWriteWithoutViewer);
 
-// A line of five pieces with nobody watching: five presence tests.
+// A line of five pieces with nobody watching, in a process that never saw a
+// viewer: one look at the viewer's socket, the rest of the line dropped.
+// Registered before any benchmark that opens a viewer.
 void BM_LogLineWithoutViewer(benchmark::State& state) {
     for (auto _ : state) {
-        g_log << "Moving from " << 3 << " to " << 4 << "\n";
+        g_log << "Setting param " << 100 << " to " << 20 << "\n";
     }
 }
 BENCHMARK(BM_LogLineWithoutViewer);
@@ -54,6 +58,23 @@ void BM_LogLineWithViewer(benchmark::State& state) {
     state.counters["received"] = static_cast<double>(received);
 }
 BENCHMARK(BM_LogLineWithViewer);
+
+// A line of five pieces after the viewer closed: the event the viewer kept
+// tells that none runs, without a system call.
+void BM_LogLineAfterViewerLeft(benchmark::State& state) {
+    {
+        LogViewer viewer;
+        if (!viewer.Open()) {
+            state.SkipWithError("the viewer cannot be opened");
+            return;
+        }
+        g_log << "seen once\n";
+    }
+    for (auto _ : state) {
+        g_log << "Setting param " << 100 << " to " << 20 << "\n";
+    }
+}
+BENCHMARK(BM_LogLineAfterViewerLeft);
 
 // One line with a viewer that takes nothing (stopped with Ctrl+Z, or paused
 // at the end of a pipe). The first overflow flush waits out its budget; after
@@ -97,25 +118,38 @@ void BM_NamedLockAcquireRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_NamedLockAcquireRelease);
 
-// One integer read from a settings file of the usual size.
-void BM_ReadSettingInt(benchmark::State& state) {
-    std::string folder = std::filesystem::path(GetSettingsPath()).parent_path().string();
-    std::filesystem::create_directories(folder);
-    const char* keys[] = {"DontKillLamps",       "UserOutputFormat", "BrevantTester",
-                          "CreateZoomLogThread", "GotoBackToZero",   "ZoomType",
-                          "LogAutoHomeStates",   "ReturnToHomePos",  "LUX_140"};
-    for (const char* key : keys) WriteSetting(key, "1");
-    WriteIniString(GetSettingsPath(), "zoom", "timeout_ms", "15000");
-    WriteIniString(GetSettingsPath(), "Lights", "Comm Port", "2");
-    WriteIniString(GetSettingsPath(), "CNC", "CheckSoftwareLimitErrors", "1");
+// One integer read: from a settings file of the usual size that has not
+// changed for a while (one stat of the file, then the last parse), or with
+// no file yet, as on a new user's first run (a stat of the file and one of
+// its folder).
+void BM_ReadSettingInt(benchmark::State& state, bool with_file) {
+    if (with_file) {
+        WriteUsualSettingsFile();
+    } else {
+        RemoveSettingsFile();
+    }
     int value = 0;
     for (auto _ : state) {
-        value = ReadSettingInt("zoom", "timeout_ms", "30000");
+        value = ReadSettingInt("zoom", "timeout_ms", "12345");
         benchmark::DoNotOptimize(value);
     }
-    if (value != 15000) state.SkipWithError("the setting was not read back");
+    if (value != (with_file ? 30000 : 12345)) state.SkipWithError("a wrong value was read");
+    RemoveSettingsFile();
 }
-BENCHMARK(BM_ReadSettingInt);
+BENCHMARK_CAPTURE(BM_ReadSettingInt, unchanged_file, true);
+BENCHMARK_CAPTURE(BM_ReadSettingInt, no_file, false);
+
+// The floor of the read above: one stat of the same file.
+void BM_StatSettingsFile(benchmark::State& state) {
+    WriteUsualSettingsFile();
+    const std::string path = GetSettingsPath();
+    struct stat info;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stat(path.c_str(), &info));
+    }
+    RemoveSettingsFile();
+}
+BENCHMARK(BM_StatSettingsFile);
 
 // One integer read from a settings file of 100 MB (machine builders' notes
 // and a few thousand keys) that has not changed for a while: served from the

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::vector<TraceSpec> kEightTraces = {
+const std::vector<TraceChoice> kEightTraces = {
     {0, ScopeQuantity::Position},  {0, ScopeQuantity::FollowingError},
     {0, ScopeQuantity::Commanded}, {0, ScopeQuantity::Velocity},
     {1, ScopeQuantity::Position},  {1, ScopeQuantity::FollowingError},

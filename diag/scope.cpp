@@ -30,16 +30,16 @@ ScopeSession::~ScopeSession() {
     SetGotoStartListener(nullptr);
 }
 
-void ScopeSession::SetTraces(const std::vector<TraceSpec>& traces) {
-    std::vector<TraceSpec> kept(traces.begin(),
-                                traces.begin() + std::min<size_t>(traces.size(), kMaxScopeTraces));
+void ScopeSession::SetTraces(const std::vector<TraceChoice>& traces) {
+    std::vector<TraceChoice> kept(
+        traces.begin(), traces.begin() + std::min<size_t>(traces.size(), kMaxScopeTraces));
     sampler_.SetTraces(std::move(kept));
     ResetBuffer();
 }
 
 std::vector<std::string> ScopeSession::TraceNames() const {
     std::vector<std::string> names;
-    for (const TraceSpec& trace : Traces()) {
+    for (const TraceChoice& trace : Traces()) {
         names.push_back(TraceName(trace) + " " + QuantityUnitText(trace.quantity));
     }
     return names;

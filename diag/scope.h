@@ -23,7 +23,7 @@ inline constexpr int64_t kScopeMaxWindowMs = 600000;
 inline constexpr int kBoardCallCostMs = 1;
 
 struct ScopeTraceStyle {
-    TraceSpec spec;
+    TraceChoice trace;
     bool visible = true;
     bool own_axis = false;  // its own y axis, else the shared one
 };
@@ -38,8 +38,8 @@ public:
     void SetProgramVersion(std::string version) { program_version_ = std::move(version); }
 
     // Replaces the traces (at most eight) and empties the buffer.
-    void SetTraces(const std::vector<TraceSpec>& traces);
-    const std::vector<TraceSpec>& Traces() const { return sampler_.Traces(); }
+    void SetTraces(const std::vector<TraceChoice>& traces);
+    const std::vector<TraceChoice>& Traces() const { return sampler_.Traces(); }
     std::vector<std::string> TraceNames() const;  // with their units
 
     // False (nothing changes) outside 1..1000 ms.

@@ -243,7 +243,7 @@ void ScopeDialog::ConnectControls() {
 }
 
 void ScopeDialog::OnTracesChanged() {
-    std::vector<TraceSpec> traces;
+    std::vector<TraceChoice> traces;
     for (const TraceRow& row : rows_) {
         if (!row.used->isChecked()) continue;
         traces.push_back(

@@ -35,7 +35,7 @@ std::string QuantityUnitText(ScopeQuantity quantity) {
     return std::string("(") + length + (info.is_speed ? "/s)" : ")");
 }
 
-std::string TraceName(const TraceSpec& trace) {
+std::string TraceName(const TraceChoice& trace) {
     const char* axis = IsAxis(trace.axis) ? kAxisNames[trace.axis] : "?";
     return std::string(axis) + " " + QuantityInfo(trace.quantity).name;
 }
@@ -89,10 +89,10 @@ float QuantityValue(const AxisReading& reading, int axis, ScopeQuantity quantity
     return 0;
 }
 
-void ScopeSampler::SetTraces(std::vector<TraceSpec> traces) {
+void ScopeSampler::SetTraces(std::vector<TraceChoice> traces) {
     traces_ = std::move(traces);
     for (uint8_t& calls : calls_) calls = 0;
-    for (const TraceSpec& trace : traces_) {
+    for (const TraceChoice& trace : traces_) {
         if (IsAxis(trace.axis)) calls_[trace.axis] |= CallsOfQuantity(trace.quantity);
     }
     calls_per_sample_ = 0;
@@ -107,7 +107,7 @@ void ScopeSampler::Read(std::span<float> values) {
         if (calls_[axis]) readings_[axis] = ReadAxis(axis, calls_[axis]);
     }
     for (size_t i = 0; i < traces_.size() && i < values.size(); ++i) {
-        const TraceSpec& trace = traces_[i];
+        const TraceChoice& trace = traces_[i];
         values[i] = IsAxis(trace.axis)
                         ? QuantityValue(readings_[trace.axis], trace.axis, trace.quantity)
                         : 0.0f;

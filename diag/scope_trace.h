@@ -30,10 +30,10 @@ inline constexpr ScopeQuantityInfo kScopeQuantities[] = {
 
 inline constexpr int kMaxScopeTraces = 8;
 
-struct TraceSpec {
+struct TraceChoice {
     int axis = 0;
     ScopeQuantity quantity = ScopeQuantity::Position;
-    bool operator==(const TraceSpec&) const = default;
+    bool operator==(const TraceChoice&) const = default;
 };
 
 const ScopeQuantityInfo& QuantityInfo(ScopeQuantity quantity);
@@ -45,7 +45,7 @@ double LengthPerCount(int axis);
 // bytes "(hex)".
 std::string QuantityUnitText(ScopeQuantity quantity);
 // "X Position", "Zoom Following Error".
-std::string TraceName(const TraceSpec& trace);
+std::string TraceName(const TraceChoice& trace);
 
 // The board's readings of one axis the traces ask for, and how many driver
 // calls they take: the loop data (commanded position, velocity and with
@@ -79,14 +79,14 @@ float QuantityValue(const AxisReading& reading, int axis, ScopeQuantity quantity
 // Reads what the traces need, once per sample.
 class ScopeSampler {
 public:
-    void SetTraces(std::vector<TraceSpec> traces);
-    const std::vector<TraceSpec>& Traces() const { return traces_; }
+    void SetTraces(std::vector<TraceChoice> traces);
+    const std::vector<TraceChoice>& Traces() const { return traces_; }
     int CallsPerSample() const { return calls_per_sample_; }
     // One value per trace, in display units.
     void Read(std::span<float> values);
 
 private:
-    std::vector<TraceSpec> traces_;
+    std::vector<TraceChoice> traces_;
     uint8_t calls_[kAxisCount] = {};  // per axis
     int calls_per_sample_ = 0;
     AxisReading readings_[kAxisCount] = {};

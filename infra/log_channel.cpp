@@ -51,6 +51,14 @@ size_t UnitLength(const char16_t* text, bool* has_line_feed) {
     return length;
 }
 
+template <typename Char>
+bool HasLineFeed(const Char* text) {
+    for (; *text; ++text) {
+        if (*text == Char('\n')) return true;
+    }
+    return false;
+}
+
 // Narrow text: each byte becomes one unit (ISO 8859-1, ASCII unchanged).
 void CopyUnits(char16_t* to, const char* from, size_t count) {
     for (size_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(from[i]);
@@ -107,7 +115,10 @@ struct LogChannel::Handles {
     bool confirmed = false;     // the viewer last connected holds the alive lock
     bool viewer_stuck = false;  // the last flush waited out its budget
     uint32_t generation = 0;
-    bool refused = false;  // identity of the socket file that last refused
+    bool absent_seen = false;  // no viewer at absent_generation (with the event mapped)
+    uint32_t absent_generation = 0;
+    bool line_dropped = false;  // no viewer when this line began
+    bool refused = false;       // identity of the socket file that last refused
     dev_t refused_dev = 0;
     ino_t refused_ino = 0;
     timespec refused_ctime{};
@@ -118,20 +129,55 @@ struct LogChannel::Handles {
         if (socket_fd >= 0) close(socket_fd);
     }
 
-    // The viewer is present while its socket accepts a connect: a missing
-    // file fails at once, and the file a dead viewer left behind refuses (and
-    // is remembered, so it is not asked again). Once a connect has found a
-    // viewer that holds the alive lock, the lock and the start count alone
-    // tell that this same viewer still runs. The socket stays connected to
-    // it for the overflow flush.
+    // Whether a viewer takes text, asked for every piece. A line begun with
+    // no viewer is dropped whole, without asking again until its line feed
+    // (a viewer that starts meanwhile never gets the tail of a line alone).
+    // Once a viewer was seen, the event it keeps answers without a system
+    // call: the same viewer still holds its alive lock, or none started
+    // since it was found gone and the lock is free.
     bool ViewerPresent() {
         if (confirmed) {
-            if (event->viewer_generation.load(std::memory_order_acquire) == generation &&
-                logobj::ViewerHoldsAliveLock(event)) {
-                return true;
-            }
+            if (SameViewerAlive()) return true;
             confirmed = false;
         }
+        if (line_dropped) return false;
+        if (!(event && absent_seen && NoViewerStartedSince(absent_generation))) {
+            const uint32_t generation_before =
+                event ? event->viewer_generation.load(std::memory_order_acquire) : 0;
+            if (LookForViewer()) {
+                absent_seen = false;
+                return true;
+            }
+            absent_seen = event != nullptr;
+            absent_generation = generation_before;
+        }
+        line_dropped = true;
+        return false;
+    }
+
+    // A piece dropped for want of a viewer; its line feed ends the line.
+    void Dropped(bool has_line_feed) {
+        if (has_line_feed) line_dropped = false;
+    }
+
+    bool SameViewerAlive() {
+        return event->viewer_generation.load(std::memory_order_acquire) == generation &&
+               logobj::ViewerHoldsAliveLock(event);
+    }
+
+    // A viewer counts the start in the event before it binds its socket, and
+    // holds the alive lock from before that until after it removed it.
+    bool NoViewerStartedSince(uint32_t generation_seen) {
+        return event->viewer_generation.load(std::memory_order_acquire) == generation_seen &&
+               !logobj::ViewerHoldsAliveLock(event);
+    }
+
+    // The viewer is present while its socket accepts a connect: a missing
+    // file fails at once, and the file a dead viewer left behind refuses (and
+    // is remembered, so it is not asked again). A viewer that holds the
+    // alive lock is confirmed, and later known by the lock and the start
+    // count alone. The socket stays connected to it for the overflow flush.
+    bool LookForViewer() {
         if (!ResolveAddress()) return false;
         struct stat info;
         if (stat(address.sun_path, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
@@ -224,9 +270,11 @@ void LogChannel::Append(const Char* text) {
     if (!text) return;
     Handles& h = handles();
     std::lock_guard<std::mutex> serialise(h.guard);
-    if (!h.ViewerPresent()) return;
-
     bool has_line_feed = false;
+    if (!h.ViewerPresent()) {
+        h.Dropped(HasLineFeed(text));
+        return;
+    }
     size_t length = UnitLength(text, &has_line_feed);
     if (length + 1 > logobj::kBufferUnits) return;  // dropped whole, never cut
 
@@ -254,7 +302,10 @@ void LogChannel::Printf(const char* format, ...) {
     {
         Handles& h = handles();
         std::lock_guard<std::mutex> serialise(h.guard);
-        if (!h.ViewerPresent()) return;  // nobody to format for
+        if (!h.ViewerPresent()) {  // nobody to format for
+            h.Dropped(std::strchr(format, '\n') != nullptr);
+            return;
+        }
     }
     va_list args;
     va_start(args, format);

@@ -26,6 +26,7 @@ namespace {
 
 constexpr size_t kValueLimit = 1023;  // a value is read into 1024 characters
 constexpr const char* kTemporaryTag = "brvini";
+constexpr const char* kSettingsFolderName = "Settings";  // the folder of kSettingsName
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -213,6 +214,21 @@ T ParseWithFallback(const std::string& text, const std::string& default_text,
     return T{};
 }
 
+// The value of KEY in a parsed file (none: a missing file), with the
+// profile rules: trimmed, one pair of quotes removed, at most 1023 characters.
+std::string ValueText(const ini::Index* parsed, const std::string& section, const std::string& key,
+                      const std::string& default_text) {
+    std::string value = default_text;
+    if (parsed) {
+        if (std::optional<std::string> found = parsed->Find(section, key)) {
+            value = found->substr(0, found->find('\0'));  // a value is text
+        }
+    }
+    value = StripOneQuotePair(TrimBlanks(value));
+    if (value.size() > kValueLimit) value.resize(kValueLimit);
+    return value;
+}
+
 bool IsFolder(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -236,34 +252,48 @@ std::string WriteTarget(const std::string& path) {
     return target;
 }
 
-}  // namespace
+// Where a settings name lies, found without touching the file system. The
+// folder is empty when the name is a path of its own.
+struct SettingsLocation {
+    std::string path;
+    std::string folder;  // Brevant/Settings below the base folder
+};
 
-std::string GetSettingsPath(const std::string& name_in) {
+SettingsLocation LocateSettings(const std::string& name_in) {
     const std::string name = name_in.empty() ? std::string(kSettingsName) : name_in;
     size_t separators = 0;
     for (char c : name) separators += IsSeparator(c);
-    if (separators >= 2) return name;
+    if (separators >= 2) return {name, {}};
 
-    std::string base = SettingsBaseDir();
-    if (base.empty()) return name;
-    std::string brevant = base + "/Brevant";
-    MakeFolders(brevant, 0700);  // usually there already
-
+    const std::string base = SettingsBaseDir();
+    if (base.empty()) return {name, {}};
+    const std::string brevant = base + "/Brevant";
     size_t first = name.find_first_not_of("\\/");
-    return brevant + "/" + WithSlashes(first == std::string::npos ? name : name.substr(first));
+    return {brevant + "/" + WithSlashes(first == std::string::npos ? name : name.substr(first)),
+            brevant + "/" + kSettingsFolderName};
+}
+
+// The Brevant folder (with its missing parents) and the settings folder in
+// it, owner-only, made when missing; one stat of the full path when they are
+// there, as on every read but the first.
+void MakeSettingsFolderIfMissing(const SettingsLocation& location) {
+    if (location.folder.empty() || IsFolder(location.folder)) return;
+    if (MakeFolders(location.folder, 0700)) {
+        g_log << "Created the settings folder " << location.folder << "\n";
+    }
+}
+
+}  // namespace
+
+std::string GetSettingsPath(const std::string& name) {
+    const SettingsLocation location = LocateSettings(name);
+    MakeSettingsFolderIfMissing(location);
+    return location.path;
 }
 
 std::string ReadIniString(const std::string& path, const std::string& section,
                           const std::string& key, const std::string& default_text) {
-    std::string value = default_text;
-    if (std::shared_ptr<const ini::Index> parsed = Cache().Parsed(path)) {
-        if (std::optional<std::string> found = parsed->Find(section, key)) {
-            value = found->substr(0, found->find('\0'));  // a value is text
-        }
-    }
-    value = StripOneQuotePair(TrimBlanks(value));
-    if (value.size() > kValueLimit) value.resize(kValueLimit);
-    return value;
+    return ValueText(Cache().Parsed(path).get(), section, key, default_text);
 }
 
 int ReadIniInt(const std::string& path, const std::string& section, const std::string& key,
@@ -297,18 +327,32 @@ bool WriteIniString(const std::string& path_in, const std::string& section, cons
     return tempfile::ReplaceContents(path, changed, kTemporaryTag).ok();
 }
 
+namespace {
+// A value of the settings file at the cost of one stat while the file is
+// unchanged: an existing file proves its folder is there, so the folder is
+// looked at only when the file is missing.
+std::string ReadSettingText(const std::string& section, const std::string& key,
+                            const std::string& default_text) {
+    const SettingsLocation location = LocateSettings(kSettingsName);
+    std::shared_ptr<const ini::Index> parsed = Cache().Parsed(location.path);
+    if (!parsed) MakeSettingsFolderIfMissing(location);
+    return ValueText(parsed.get(), section, key, default_text);
+}
+}  // namespace
+
 std::string ReadSettingString(const std::string& section, const std::string& key,
                               const std::string& default_text) {
-    return ReadIniString(GetSettingsPath(), section, key, default_text);
+    return ReadSettingText(section, key, default_text);
 }
 
 int ReadSettingInt(const std::string& section, const std::string& key,
                    const std::string& default_text) {
-    return ReadIniInt(GetSettingsPath(), section, key, default_text);
+    return ParseWithFallback<int>(ReadSettingText(section, key, default_text), default_text,
+                                  ScanInt);
 }
 
 double ReadSettingDouble(const std::string& section, const std::string& key) {
-    return ReadIniDouble(GetSettingsPath(), section, key, "0.0");
+    return ParseWithFallback<double>(ReadSettingText(section, key, "0.0"), "0.0", ScanDouble);
 }
 
 void WriteSetting(const std::string& key, const std::string& value) {

@@ -3,8 +3,10 @@
 #include <string>
 
 // The settings store: "Settings\Brevant.ini" under the Brevant folder of
-// $BRV_SETTINGS (or the per-user data folder). Values are read at the moment
-// of use, never cached here.
+// $BRV_SETTINGS (or the per-user data folder). The Brevant folder and the
+// settings folder in it are made (owner-only) when missing, so options are
+// kept from the first run. Values are read at the moment of use; the file's
+// parse is reused only while the file is unchanged.
 
 inline constexpr const char* kSettingsName = "Settings\\Brevant.ini";
 

@@ -1,5 +1,6 @@
 #include "params/units.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -173,11 +174,36 @@ std::string FormatAxisPosition(int axis) {
 
     const int64_t relative = int64_t{ReadAxisCounts(axis)} - AxisZero(axis);
     const float mm = static_cast<float>(relative) * g_resolution[axis];
-    char text[128];
-    if (g_units == DisplayUnits::Inch) {
-        std::snprintf(text, sizeof text, "%.5f", mm / 25.4);
-    } else {
-        std::snprintf(text, sizeof text, "%.4f", static_cast<double>(mm));
-    }
-    return text;
+    if (g_units == DisplayUnits::Inch) return FormatReadoutNumber(mm / 25.4, 5);
+    return FormatReadoutNumber(static_cast<double>(mm), 4);
+}
+
+namespace {
+// The texts of recent readout values, one slot per hash of value and
+// decimals: the five positions, the following error and the velocity of a
+// resting machine keep their slots.
+struct ReadoutText {
+    uint64_t bits = 0;
+    int decimals = -1;  // an empty slot
+    std::string text;
+};
+
+constexpr int kReadoutSlotBits = 6;
+ReadoutText recent_readout_texts[1 << kReadoutSlotBits];
+
+ReadoutText& ReadoutSlot(uint64_t bits, int decimals) {
+    // Fibonacci hashing: the top bits of the product spread nearby values.
+    const uint64_t mixed = (bits ^ static_cast<uint64_t>(decimals)) * 0x9E3779B97F4A7C15ull;
+    return recent_readout_texts[mixed >> (64 - kReadoutSlotBits)];
+}
+}  // namespace
+
+std::string FormatReadoutNumber(double value, int decimals) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    ReadoutText& slot = ReadoutSlot(bits, decimals);
+    if (slot.decimals == decimals && slot.bits == bits) return slot.text;
+    char text[400];  // the largest double with nine decimals fits
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    slot = {bits, decimals, text};
+    return slot.text;
 }

@@ -71,3 +71,8 @@ void RecomputeResolution();
 // The readout text of an axis: "freq error", "sig error", or the position
 // relative to its zeros in mm ("%.4f") or inches ("%.5f").
 std::string FormatAxisPosition(int axis);
+
+// printf "%.<decimals>f" of a readout value (decimals 0 to 9). Readouts
+// mostly show the value of the tick before, so recent values keep their
+// text and are not formatted again.
+std::string FormatReadoutNumber(double value, int decimals);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace {
 QString WithoutMnemonic(QString text) {
@@ -13,21 +14,32 @@ QString WithoutMnemonic(QString text) {
     text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
     return text;
 }
+
+// Whether SHOWN is TEXT (UTF-8). An ASCII text, as every readout is, is
+// compared without a conversion: its Latin-1 units are its UTF-16 units.
+bool ShowsText(const QString& shown, const std::string& text) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
+    if (!ascii) return shown == ToQt(text);
+    return shown == QLatin1StringView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <typename Widget>
+void SetWidgetTextIfChanged(Widget* widget, const std::string& text) {
+    if (!ShowsText(widget->text(), text)) widget->setText(ToQt(text));
+}
 }  // namespace
 
 void SetTextIfChanged(QLineEdit* field, const std::string& text) {
-    const QString value = ToQt(text);
-    if (field->text() != value) field->setText(value);
+    SetWidgetTextIfChanged(field, text);
 }
 
 void SetTextIfChanged(QAbstractButton* button, const std::string& text) {
-    const QString value = ToQt(text);
-    if (button->text() != value) button->setText(value);
+    SetWidgetTextIfChanged(button, text);
 }
 
 void SetTextIfChanged(QLabel* label, const std::string& text) {
-    const QString value = ToQt(text);
-    if (label->text() != value) label->setText(value);
+    SetWidgetTextIfChanged(label, text);
 }
 
 void SetLabelText(QLabel* label, const std::string& text) {

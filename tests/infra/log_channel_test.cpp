@@ -75,6 +75,23 @@ TEST(LogChannelWithoutViewer, DropsTheTextAndCreatesNothing) {
     EXPECT_EQ(viewer.Poll(), (Lines{"now seen"}));
 }
 
+// A line begun while no viewer runs is dropped whole: a viewer that starts
+// in the middle of it, the first one or a later one, never gets its tail.
+TEST(LogChannelWithoutViewer, ALineBegunWithoutAViewerIsDroppedWhole) {
+    std::string dir = MakeScratchFolder("log-midline");
+    ScopedEnv env("BRV_RUNTIME_DIR", dir);
+    LogChannel log;
+    for (int viewer_start = 0; viewer_start < 2; ++viewer_start) {
+        log << "Moving from " << 1;
+        LogViewer viewer;
+        ASSERT_TRUE(viewer.Open());
+        log << " to " << 2 << "\n";
+        log.Printf("%s\n", "next");
+        EXPECT_EQ(viewer.Poll(), (Lines{"next"})) << viewer_start;
+        EXPECT_EQ(viewer.TakePartial(), "");
+    }
+}
+
 TEST_F(LogChannelTest, PiecesBuildLinesAndOnlyALineFeedSignals) {
     g_log << "Moving from " << 1 << " to " << 2;
     EXPECT_EQ(viewer_.TakeEvents(), 0);
@@ -282,11 +299,19 @@ TEST(LogChannelStuckViewer, StallsTheWriterOnceAtMost) {
         expected.push_back("seen " + std::to_string(i) + line);
     }
     // The viewer's thread takes the last lines when it wakes; wait for it
-    // (bounded) rather than stopping it first.
+    // rather than stopping it first, until every line arrived or none came
+    // for a while (lines a busy machine made the flushes drop never come).
     {
         std::unique_lock<std::mutex> hold(mutex);
-        arrived.wait_for(hold, std::chrono::seconds(20),
-                         [&] { return received.size() >= expected.size(); });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        size_t seen = 0;
+        do {
+            seen = received.size();
+            arrived.wait_for(hold, std::chrono::milliseconds(500), [&] {
+                return received.size() >= expected.size() || received.size() != seen;
+            });
+        } while (received.size() < expected.size() && received.size() != seen &&
+                 std::chrono::steady_clock::now() < until);
     }
     viewer.Stop();
     // The viewer's queue holds few datagrams, so the rest of a flush waits

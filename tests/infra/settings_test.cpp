@@ -185,11 +185,11 @@ TEST_F(SettingsTest, WriteKeepsTheModeOfTheFileAndWritesThroughALink) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-TEST_F(SettingsTest, WriteWithMissingSettingsFolderLeavesNoFile) {
+TEST_F(SettingsTest, WriteWithMissingSettingsFolderMakesTheFolderAndKeepsTheValue) {
     fs::remove_all(base_ + "/Brevant/Settings");
     WriteSetting(setting::kLux140, "1");
-    EXPECT_FALSE(fs::exists(base_ + "/Brevant/Settings"));
-    EXPECT_EQ(ReadSettingInt(setting::kLux140), 0);
+    EXPECT_EQ(ReadFile(IniPath()), "[stagetune]\nLUX_140=1\n");
+    EXPECT_EQ(ReadSettingInt(setting::kLux140), 1);
 }
 
 TEST_F(SettingsTest, FileWithAByteOrderMarkIsReadAndKeepsIt) {
@@ -225,11 +225,10 @@ TEST_F(SettingsTest, GenericIniFunctionsServeZoomIni) {
 }
 
 // The path rules, with the environment set per case.
-TEST_F(SettingsTest, PathUsesTheBaseFolderThenBrevantAndCreatesOnlyBrevant) {
+TEST_F(SettingsTest, PathUsesTheBaseFolderThenBrevantAndCreatesItsSettingsFolder) {
     fs::remove_all(base_);
     EXPECT_EQ(GetSettingsPath(), base_ + "/Brevant/Settings/Brevant.ini");
-    EXPECT_TRUE(fs::is_directory(base_ + "/Brevant"));
-    EXPECT_FALSE(fs::exists(base_ + "/Brevant/Settings"));
+    EXPECT_TRUE(fs::is_directory(base_ + "/Brevant/Settings"));
     EXPECT_EQ(GetSettingsPath("Other\\x.ini"), base_ + "/Brevant/Other/x.ini");
     EXPECT_EQ(GetSettingsPath("Other/x.ini"), base_ + "/Brevant/Other/x.ini");
     EXPECT_EQ(GetSettingsPath("C:\\Data\\my.ini"), "C:\\Data\\my.ini");

@@ -27,7 +27,10 @@ void BoardTest::SetUp() {
     UseManualClock();
     sim::Board::FactoryRestart();
     std::error_code ignored;
-    fs::remove_all(fs::path(GetSettingsPath()).parent_path(), ignored);
+    // Default settings, in the folder a first run leaves behind.
+    const fs::path settings_folder = fs::path(GetSettingsPath()).parent_path();
+    fs::remove_all(settings_folder, ignored);
+    fs::create_directories(settings_folder, ignored);
     fs::remove(GotoMemoryPath(), ignored);
     ResetCoreState();
     InstallPrompts(&prompts);
