@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include "bench/support/bench_main.h"
@@ -25,7 +26,7 @@ int RunOnce(char* const* argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void CliInfoJson(benchmark::State& state) {
+void RunInfoJson(benchmark::State& state) {
     char program[] = CLI_PROGRAM;
     char info[] = "info";
     char json[] = "--json";
@@ -37,8 +38,25 @@ void CliInfoJson(benchmark::State& state) {
         }
     }
 }
+
+// A board of the program's own, and the board shared by every program (in
+// the scratch runtime folder), as a user's programs find it.
+void CliInfoJson(benchmark::State& state) {
+    setenv("QBCSIM_PRIVATE", "1", 1);
+    RunInfoJson(state);
+}
+void CliInfoJsonSharedBoard(benchmark::State& state) {
+    setenv("QBCSIM_PRIVATE", "0", 1);
+    RunInfoJson(state);
+    setenv("QBCSIM_PRIVATE", "1", 1);
+}
 // Target: a median of at most 50 ms.
 BENCHMARK(CliInfoJson)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(CliInfoJsonSharedBoard)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(10)
