@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -106,7 +107,12 @@ TraceStart StartDriverTrace(int* argc, char** argv, std::string* error) {
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(),
            1);
 #endif
-    execv("/proc/self/exe", argv);
+    // The program's own file by its name, so the process keeps its name
+    // (ps, pkill, the desktop) instead of taking "exe" from the link.
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) self[length] = '\0';
+    execv(length > 0 ? self : "/proc/self/exe", argv);
     *error = std::string("cannot start again with the driver trace: ") + std::strerror(errno);
     return TraceStart::Failed;
 }

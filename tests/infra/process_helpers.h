@@ -71,6 +71,7 @@ public:
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void Signal(int signal_number);
     // Waits at most `limit` for the program to end; its exit code, or -1 when
     // it ended by a signal or had to be killed at the end of the wait.

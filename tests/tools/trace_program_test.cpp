@@ -31,6 +31,8 @@ TEST(TraceOption, TheWindowProgramRecordsItsDriverCallsWithoutThePolls) {
     ASSERT_TRUE(Eventually([&] {
         return testenv::ReadFile(trace).find("QBC_GetParam(0, 1) = 1") != std::string::npos;
     })) << testenv::ReadFile(out);
+    // Started again under its own name, so ps and pkill still find it.
+    EXPECT_EQ(testenv::ReadFile("/proc/" + std::to_string(program.pid()) + "/comm"), "stagetune\n");
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << testenv::ReadFile(out);
     const std::string lines = testenv::ReadFile(trace);
