@@ -109,10 +109,9 @@ std::string ResolveTarget(const std::string& chosen) {
     return target;
 }
 
-void ReportSaveFailure(const std::string& chosen, const std::string& reason) {
+std::string LogSaveFailure(const std::string& chosen, const std::string& reason) {
     g_log << "Error could not write " << chosen << ": " << reason << "\n";
-    AskUser(nullptr, std::string(kSaveFailedText) + "\n" + chosen + "\n" + reason,
-            kSaveFailedCaption, PromptButtons::Ok, PromptIcon::Error);
+    return reason;
 }
 
 // The lines as WriteParamFile writes them, in memory; nothing when it failed.
@@ -126,24 +125,6 @@ std::optional<std::string> ParamFileText() {
     if (written) text.emplace(data, size);
     std::free(data);
     return text;
-}
-
-// The target is opened (or its temporary file made) before the board is
-// read, so a file that cannot be written reads nothing from the board.
-void SaveToChosenFile(const std::string& chosen) {
-    tempfile::Replacement replacement(ResolveTarget(chosen), kTemporaryTag);
-    if (!replacement.opened()) {
-        WriteParamFile(nullptr);
-        ReportSaveFailure(chosen, std::strerror(replacement.error()));
-        return;
-    }
-    const std::optional<std::string> text = ParamFileText();
-    if (!text) {
-        ReportSaveFailure(chosen, "The parameters could not be read from the board.");
-        return;
-    }
-    const tempfile::Result result = replacement.Commit(*text);
-    if (!result.ok()) ReportSaveFailure(chosen, std::strerror(result.error));
 }
 
 // ---- Reading ---------------------------------------------------------------
@@ -195,14 +176,14 @@ int ScanParamNumber(const char* line) {
     return number;
 }
 
-void ApplyBoardParam(const char* line, int number) {
+void ApplyBoardParam(const char* line, int number, ParamFileSink& sink) {
     int32_t value = -1;
     if (!ScanValueField(line, value)) {
         LogInvalidLine(line);
+        sink.Skipped(line);
         return;
     }
-    g_params[number] = value;
-    QBC_SetParam(0, number, value);
+    sink.SetParam(number, value);
 }
 
 // Sets the row from the line's value; false when the value does not scan.
@@ -222,36 +203,55 @@ bool ScanUserItemValue(const char* line, UserDataItem& row) {
     return false;
 }
 
-void ApplyUserItem(const char* line, int number) {
-    UserDataItem* row = FindUserDataItem(number);
+void ApplyUserItem(const char* line, int number, ParamFileSink& sink) {
+    const UserDataItem* row = FindUserDataItem(number);
     if (row == nullptr) {
         g_log << "Error could not find param " << number << " in the parameter list\n";
         g_log << "Error param is " << number << "\n";
+        sink.Skipped(line);
         return;
     }
     UserDataItem parsed = *row;
     if (!ScanUserItemValue(line, parsed)) {
         LogInvalidLine(line);
+        sink.Skipped(line);
         return;
     }
-    *row = parsed;
-    WriteUserItem(*row);
+    sink.SetUserItem(parsed);
 }
 
-void ApplyLine(const char* line) {
+void ApplyLine(const char* line, ParamFileSink& sink) {
     if (std::toupper(static_cast<unsigned char>(line[0])) != 'P') {
         LogInvalidLine(line);
+        sink.Skipped(line);
         return;
     }
     const int number = ScanParamNumber(line);
     if (IsParamNumber(number)) {
-        ApplyBoardParam(line, number);
+        ApplyBoardParam(line, number, sink);
     } else if (number >= kUserDataFirstItem && number <= kUserItemLast) {
-        ApplyUserItem(line, number);
+        ApplyUserItem(line, number, sink);
     } else {
         g_log << "Error param is " << number << "\n";
+        sink.Skipped(line);
     }
 }
+
+// A load: parameters to the mirror and the board at once, user data items
+// straight into the flash user area (no commit).
+class BoardSink : public ParamFileSink {
+public:
+    void SetParam(int number, int32_t value) override {
+        g_params[number] = value;
+        QBC_SetParam(0, number, value);
+    }
+    void SetUserItem(const UserDataItem& parsed) override {
+        UserDataItem* row = FindUserDataItem(parsed.item);
+        if (row == nullptr) return;
+        *row = parsed;
+        WriteUserItem(*row);
+    }
+};
 
 const char* FileKind(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -266,15 +266,13 @@ void ReportLoadRefusal(const std::string& chosen, const std::string& reason) {
             kLoadRefusedCaption, PromptButtons::Ok, PromptIcon::Error);
 }
 
-// Opens a chosen parameter file for reading: a regular file only, since a
-// pipe, a device or a folder would block or never end while the board lock
-// is held. Refusals are logged and shown.
-FILE* OpenChosenFile(const std::string& chosen) {
-    const int fd = open(chosen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}  // namespace
+
+FILE* OpenParamFileForReading(const std::string& path, std::string& reason) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        const std::string reason = std::strerror(errno);
-        g_log << "Error could not open " << chosen << ": " << reason << "\n";
-        ReportLoadRefusal(chosen, reason);
+        reason = std::strerror(errno);
+        g_log << "Error could not open " << path << ": " << reason << "\n";
         return nullptr;
     }
     struct stat info;
@@ -282,25 +280,41 @@ FILE* OpenChosenFile(const std::string& chosen) {
     if (!known || !S_ISREG(info.st_mode)) {
         const char* kind = known ? FileKind(info.st_mode) : "not a regular file";
         close(fd);
-        g_log << "Error not a regular file " << chosen << " (" << kind << ")\n";
-        ReportLoadRefusal(chosen, std::string("It is ") + kind + ".");
+        g_log << "Error not a regular file " << path << " (" << kind << ")\n";
+        reason = std::string("It is ") + kind + ".";
         return nullptr;
     }
     if (info.st_size > kMaxParamFileBytes) {
         close(fd);
         const std::string size = std::to_string(info.st_size);
-        g_log << "Error file too large " << chosen << " (" << size << " bytes)\n";
-        ReportLoadRefusal(chosen, "It is " + size + " bytes, more than a parameter file holds (" +
-                                      std::to_string(kMaxParamFileBytes) + ").");
+        g_log << "Error file too large " << path << " (" << size << " bytes)\n";
+        reason = "It is " + size + " bytes, more than a parameter file holds (" +
+                 std::to_string(kMaxParamFileBytes) + ").";
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* stream = fdopen(fd, "r");
-    if (stream == nullptr) close(fd);
+    if (stream == nullptr) {
+        reason = std::strerror(errno);
+        close(fd);
+    }
     return stream;
 }
 
-}  // namespace
+// The target is opened (or its temporary file made) before the board is
+// read, so a file that cannot be written reads nothing from the board.
+std::optional<std::string> SaveParamFileTo(const std::string& path) {
+    tempfile::Replacement replacement(ResolveTarget(path), kTemporaryTag);
+    if (!replacement.opened()) {
+        WriteParamFile(nullptr);
+        return LogSaveFailure(path, std::strerror(replacement.error()));
+    }
+    const std::optional<std::string> text = ParamFileText();
+    if (!text) return LogSaveFailure(path, kBoardNotReadText);
+    const tempfile::Result result = replacement.Commit(*text);
+    if (!result.ok()) return LogSaveFailure(path, std::strerror(result.error));
+    return std::nullopt;
+}
 
 FileChoice ParFileChoice() {
     FileChoice choice;
@@ -347,6 +361,14 @@ void ReadParamFile(FILE* stream) {
         std::fclose(stream);
         return;
     }
+    BoardSink board;
+    ParseParamLines(stream, board);
+    UnpackUserData();
+    lock.Release();
+    std::fclose(stream);
+}
+
+void ParseParamLines(FILE* stream, ParamFileSink& sink) {
     g_invalid_lines = 0;
     char line[kLineBufferSize];
     while (std::fgets(line, sizeof line, stream) != nullptr) {
@@ -355,15 +377,13 @@ void ReadParamFile(FILE* stream) {
         // the board.
         if (std::feof(stream) && std::strchr(line, '\n') == nullptr) {
             g_log << kUnendedLastLineLog << line << "\n";
+            sink.Skipped(line);
             break;
         }
         DropCarriageReturn(line);
-        ApplyLine(line);
+        ApplyLine(line, sink);
     }
     LogInvalidLineCount();
-    UnpackUserData();
-    lock.Release();
-    std::fclose(stream);
 }
 
 void SaveParamFile() {
@@ -375,7 +395,10 @@ void SaveParamFile() {
     std::optional<std::string> chosen = ChooseSaveFile(ParFileChoice());
     if (!chosen) return;
     g_log << "File name " << *chosen << "\n";
-    SaveToChosenFile(*chosen);
+    const std::optional<std::string> failure = SaveParamFileTo(*chosen);
+    if (!failure) return;
+    AskUser(nullptr, std::string(kSaveFailedText) + "\n" + *chosen + "\n" + *failure,
+            kSaveFailedCaption, PromptButtons::Ok, PromptIcon::Error);
 }
 
 void LoadParamFile() {
@@ -387,6 +410,11 @@ void LoadParamFile() {
     std::optional<std::string> chosen = ChooseOpenFile(ParFileChoice());
     if (!chosen) return;
     g_log << "File name " << *chosen << "\n";
-    FILE* stream = OpenChosenFile(*chosen);
-    if (stream != nullptr) ReadParamFile(stream);
+    std::string reason;
+    FILE* stream = OpenParamFileForReading(*chosen, reason);
+    if (stream == nullptr) {
+        ReportLoadRefusal(*chosen, reason);
+        return;
+    }
+    ReadParamFile(stream);
 }
