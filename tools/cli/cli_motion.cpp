@@ -324,8 +324,9 @@ Outcome RunGoto(const CommonOptions& options, const GotoRequest& request) {
     if (Refusal refusal = ParseMilliseconds("--timeout", request.timeout_ms, timeout_ms)) {
         return Refused(refusal);
     }
-    if (!WholeNumber(request.target)) return Refused(Refusal{request.target + ": not a target"});
-    if (!request.vel_percent.empty() && !WholeNumber(request.vel_percent)) {
+    if (!ReadTypedNumber(request.target))
+        return Refused(Refusal{request.target + ": not a target"});
+    if (!request.vel_percent.empty() && !ReadTypedNumber(request.vel_percent)) {
         return Refused(Refusal{"--vel " + request.vel_percent + ": not a percentage"});
     }
     BoardSession board(Access::Write, options.force);
@@ -347,7 +348,7 @@ Outcome RunGoto(const CommonOptions& options, const GotoRequest& request) {
 
     Outcome outcome;
     outcome.json["axis"] = kAxisNames[axis];
-    outcome.json["target"] = *WholeNumber(request.target);
+    outcome.json["target"] = *ReadTypedNumber(request.target);
     outcome.json["units"] = UnitsWord(units);
     outcome.json["target_counts"] = *counts;
     if (!request.wait) {

@@ -83,20 +83,10 @@ Refusal ParseParamName(const std::string& text, int& number) {
 
 std::string ParamName(int number) { return FormatText("P%03d", number); }
 
-std::optional<double> WholeNumber(const std::string& text) {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const char* start = text.data();
-    if (start != end && *start == '+') ++start;  // from_chars takes no plus sign
-    const auto result = std::from_chars(start, end, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 Refusal ParseParamValue(int number, const std::string& text, std::optional<DisplayUnits> units,
                         int32_t& stored) {
     const std::string what = ParamName(number) + "=" + text;
-    const std::optional<double> value = WholeNumber(text);
+    const std::optional<double> value = ReadTypedNumber(text);
     if (!value) return Refuse(what + ": not a number");
     int axis = kXAxis;
     const UnitKind kind = units ? KindOf(number, *units, axis) : UnitKind::None;
@@ -142,7 +132,7 @@ ShownParam ShowParam(int number, int32_t stored, std::optional<DisplayUnits> uni
 }
 
 Refusal ParseMilliseconds(const std::string& option, const std::string& text, uint32_t& ms) {
-    const std::optional<double> value = WholeNumber(text);
+    const std::optional<double> value = ReadTypedNumber(text);
     if (!value || *value != std::trunc(*value) || *value < 1 || *value > kLongestWaitMs) {
         return Refuse(option + " " + text + ": not a time in milliseconds (1 to 86400000)");
     }

@@ -45,10 +45,6 @@ struct ShownParam {
 };
 ShownParam ShowParam(int number, int32_t stored, std::optional<DisplayUnits> units);
 
-// A number that is the whole text: decimal, optional sign and exponent,
-// finite. Nothing otherwise ("12abc", "inf", "", " 1").
-std::optional<double> WholeNumber(const std::string& text);
-
 // A time in milliseconds for an option: a whole number 1..86400000.
 Refusal ParseMilliseconds(const std::string& option, const std::string& text, uint32_t& ms);
 
