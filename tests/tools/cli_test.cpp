@@ -123,6 +123,21 @@ TEST_F(CliTest, InfoInTextAndJson) {
     for (const char* key : {"driver", "hardware", "fpga", "oe"}) EXPECT_TRUE(doc.contains(key));
 }
 
+TEST_F(CliTest, TraceRecordsTheDriverCallsOfOneCall) {
+    const std::string trace = testenv::Root() + "/cli.trace";
+    const CliRun run = RunCli({"--trace", trace, "--trace-no-polls", "info"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out)[0], "Board          present");
+    const std::string lines = testenv::ReadFile(trace);
+    EXPECT_EQ(lines.rfind("# qbctrace 1 ", 0), 0u) << lines.substr(0, 200);
+    EXPECT_NE(lines.find(" QBC_GetFirmwareVersion(0) = 1 -> version=["), std::string::npos);
+
+    const CliRun bare = RunCli({"--trace"});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.err,
+              "stagetune-cli: --trace needs the name of a file (see stagetune-cli --help)\n");
+}
+
 TEST_F(CliTest, NoBoardIsStatusThree) {
     const std::vector<std::string> absent = {"QBCSIM_ABSENT=1"};
     const CliRun info = RunCli({"info", "--json"}, absent);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "controller/driver_trace.h"
 #include "infra/command_line.h"
 #include "tools/cli/cli_board.h"
 #include "tools/cli/cli_commands.h"
@@ -144,11 +145,22 @@ bool IsSubcommand(CLI::App& app, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int status = StartProgramDriverTrace(kProgram, &argc, argv); status >= 0) return status;
     Cli cli;
     cli.app.set_version_flag("--version", VersionLines(), std::string(kVersionOption.description));
     cli.app.set_help_flag("-h,--help", std::string(kHelpOption.description));
     cli.app.add_flag("--json", cli.common.json,
                      "Answers with one JSON document on standard output");
+    // Taken out of the command line before the parse; named here for the help.
+    std::string unused_trace_file;
+    bool unused_flag = false;
+    cli.app
+        .add_option("--trace", unused_trace_file,
+                    "Writes every driver call to FILE (the driver call trace)")
+        ->type_name("FILE");
+    cli.app.add_flag("--trace-json", unused_flag, "Writes the driver call trace as JSON lines");
+    cli.app.add_flag("--trace-no-polls", unused_flag,
+                     "Leaves the readout polls out of the driver call trace");
     cli.app.require_subcommand(1);
     DefineParamCommands(cli);
     DefineMotionCommands(cli);
