@@ -9,6 +9,7 @@
 #include "config/user_params.h"
 #include "controller/board_history.h"
 #include "params/number_text.h"
+#include "params/param_set.h"
 #include "params/params.h"
 
 namespace {
@@ -105,22 +106,6 @@ std::string ShownParam(const ParamSet& set, int number, DisplayUnits units) {
     return FormatG(shown);
 }
 
-std::string ShownItem(int32_t raw, int slot) {
-    UserDataItem row = UserItemOfSlot(slot);
-    SetUserItemRaw(row, raw);
-    switch (row.kind) {
-        case UserDataKind::Byte: return std::to_string(row.byte_value);
-        case UserDataKind::Int32: return std::to_string(row.int_value);
-        case UserDataKind::Float: return FormatG(row.float_value);
-    }
-    return {};
-}
-
-std::optional<int32_t> RawOf(const ParamSet& set, int slot) {
-    if (!set.Has(slot)) return std::nullopt;
-    return set.values[static_cast<size_t>(slot)];
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -161,7 +146,7 @@ bool ParseItemFilter(const std::string& text, std::optional<int>& item) {
 
 std::string ShownValue(const ParamSet& set, int slot, DisplayUnits units) {
     if (!set.Has(slot)) return {};
-    if (IsUserItemSlot(slot)) return ShownItem(set.values[static_cast<size_t>(slot)], slot);
+    if (IsUserItemSlot(slot)) return UserSlotText(slot, set.values[static_cast<size_t>(slot)]);
     return ShownParam(set, slot, units);
 }
 
@@ -211,8 +196,8 @@ std::vector<CompareRow> CompareSets(const ParamSet& a, const ParamSet& b, Displa
         row.number = NumberOfSlot(slot);
         row.name = SlotName(slot, units);
         row.axis = SlotAxis(slot);
-        row.raw_a = RawOf(a, slot);
-        row.raw_b = RawOf(b, slot);
+        row.raw_a = a.Get(slot);
+        row.raw_b = b.Get(slot);
         row.shown_a = ShownValue(a, slot, units);
         row.shown_b = ShownValue(b, slot, units);
         rows.push_back(std::move(row));

@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "controller/param_mirror.h"
@@ -22,6 +23,11 @@ struct ParamSet {
     std::string versions;  // the version lines of the board or the file, '\n' after each
 
     bool Has(int slot) const { return present.test(static_cast<size_t>(slot)); }
+    // The value of a slot, when the set holds it.
+    std::optional<int32_t> Get(int slot) const {
+        if (!Has(slot)) return std::nullopt;
+        return values[static_cast<size_t>(slot)];
+    }
     void Set(int slot, int32_t value) {
         values[static_cast<size_t>(slot)] = value;
         present.set(static_cast<size_t>(slot));

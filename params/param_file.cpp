@@ -15,7 +15,6 @@
 #include "controller/board_connection.h"
 #include "controller/board_history.h"
 #include "controller/motion_primitives.h"
-#include "controller/param_set.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
 #include "infra/file_limits.h"
@@ -26,6 +25,7 @@
 #include "infra/settings.h"
 #include "infra/temp_file.h"
 #include "params/number_text.h"
+#include "params/param_set.h"
 #include "params/params.h"
 
 namespace {
@@ -111,10 +111,9 @@ std::string ResolveTarget(const std::string& chosen) {
     return target;
 }
 
-void ReportSaveFailure(const std::string& chosen, const std::string& reason) {
+std::string LogSaveFailure(const std::string& chosen, const std::string& reason) {
     g_log << "Error could not write " << chosen << ": " << reason << "\n";
-    AskUser(nullptr, std::string(kSaveFailedText) + "\n" + chosen + "\n" + reason,
-            kSaveFailedCaption, PromptButtons::Ok, PromptIcon::Error);
+    return reason;
 }
 
 // The lines as WriteParamFile writes them, in memory; nothing when it failed.
@@ -128,24 +127,6 @@ std::optional<std::string> ParamFileText() {
     if (written) text.emplace(data, size);
     std::free(data);
     return text;
-}
-
-// The target is opened (or its temporary file made) before the board is
-// read, so a file that cannot be written reads nothing from the board.
-void SaveToChosenFile(const std::string& chosen) {
-    tempfile::Replacement replacement(ResolveTarget(chosen), kTemporaryTag);
-    if (!replacement.opened()) {
-        WriteParamFile(nullptr);
-        ReportSaveFailure(chosen, std::strerror(replacement.error()));
-        return;
-    }
-    const std::optional<std::string> text = ParamFileText();
-    if (!text) {
-        ReportSaveFailure(chosen, "The parameters could not be read from the board.");
-        return;
-    }
-    const tempfile::Result result = replacement.Commit(*text);
-    if (!result.ok()) ReportSaveFailure(chosen, std::strerror(result.error));
 }
 
 // ---- Reading ---------------------------------------------------------------
@@ -175,63 +156,11 @@ void DropCarriageReturn(char* line) {
     }
 }
 
-// The rules of the reader, shared by a load (to the board) and a compare
-// (into a set): where a line's value goes is the sink's; the checks, the
-// scanning and the log lines are the same for both.
-class LineSink {
-public:
-    explicit LineSink(bool logging) : logging_(logging) {}
-    virtual ~LineSink() = default;
-    virtual void Param(int number, int32_t value) = 0;
-    virtual void UserItem(const UserDataItem& row) = 0;
-
-    void Line(const char* line);
-    // A last line without a line end.
-    void Unended(const char* line) {
-        if (logging_) g_log << kUnendedLastLineLog << line << "\n";
-    }
-    void VersionLine(const char* line) { versions_ += line; }
-    const std::string& versions() const { return versions_; }
-    // After the last line: how many more invalid lines there were than logged.
-    void LogInvalidLineCount() const {
-        if (logging_ && invalid_lines_ > kLoggedInvalidLines) {
-            g_log << invalid_lines_ - kLoggedInvalidLines << " more lines were not valid\n";
-        }
-    }
-
-private:
-    // A file of garbage (NUL bytes, a picture) must not flood the log while
-    // the board lock is held: the first few invalid lines are logged, then a
-    // count.
-    static constexpr int kLoggedInvalidLines = 5;
-
-    void Invalid(const char* line) {
-        if (logging_ && ++invalid_lines_ <= kLoggedInvalidLines) {
-            g_log << "Not a valid line:" << line << "\n";
-        }
-    }
-    void ParamLine(const char* line, int number);
-    void UserItemLine(const char* line, int number);
-
-    bool logging_;
-    int invalid_lines_ = 0;
-    std::string versions_;
-};
-
 // The parameter number that starts at the second character; -1 when none.
 int ScanParamNumber(const char* line) {
     int32_t number = -1;
     if (!ScanDecimal(line + 1, number)) return -1;
     return number;
-}
-
-void LineSink::ParamLine(const char* line, int number) {
-    int32_t value = -1;
-    if (!ScanValueField(line, value)) {
-        Invalid(line);
-        return;
-    }
-    Param(number, value);
 }
 
 // Sets the row from the line's value; false when the value does not scan.
@@ -251,27 +180,79 @@ bool ScanUserItemValue(const char* line, UserDataItem& row) {
     return false;
 }
 
-void LineSink::UserItemLine(const char* line, int number) {
-    UserDataItem* row = FindUserDataItem(number);
+// The rules of the reader, the same for every sink: the checks, the
+// scanning and the log lines of one file's lines.
+class LineReader {
+public:
+    LineReader(ParamFileSink& sink, ReaderLog log)
+        : sink_(sink), logging_(log == ReaderLog::Logged) {}
+
+    void Line(const char* line);
+    // A last line without a line end.
+    void Unended(const char* line) {
+        if (logging_) g_log << kUnendedLastLineLog << line << "\n";
+        sink_.Skipped(line, SkipReason::Unended);
+    }
+    // After the last line: how many more invalid lines there were than logged.
+    void LogInvalidLineCount() const {
+        if (logging_ && invalid_lines_ > kLoggedInvalidLines) {
+            g_log << invalid_lines_ - kLoggedInvalidLines << " more lines were not valid\n";
+        }
+    }
+
+private:
+    // A file of garbage (NUL bytes, a picture) must not flood the log while
+    // the board lock is held: the first few invalid lines are logged, then a
+    // count.
+    static constexpr int kLoggedInvalidLines = 5;
+
+    void Invalid(const char* line, SkipReason why) {
+        if (logging_ && ++invalid_lines_ <= kLoggedInvalidLines) {
+            g_log << "Not a valid line:" << line << "\n";
+        }
+        sink_.Skipped(line, why);
+    }
+    void UnknownNumber(const char* line, int number) {
+        if (logging_) g_log << "Error param is " << number << "\n";
+        sink_.Skipped(line, SkipReason::UnknownNumber);
+    }
+    void ParamLine(const char* line, int number);
+    void UserItemLine(const char* line, int number);
+
+    ParamFileSink& sink_;
+    bool logging_;
+    int invalid_lines_ = 0;
+};
+
+void LineReader::ParamLine(const char* line, int number) {
+    int32_t value = -1;
+    if (!ScanValueField(line, value)) {
+        Invalid(line, SkipReason::BadValue);
+        return;
+    }
+    sink_.SetParam(number, value);
+}
+
+void LineReader::UserItemLine(const char* line, int number) {
+    const UserDataItem* row = FindUserDataItem(number);
     if (row == nullptr) {
         if (logging_) {
             g_log << "Error could not find param " << number << " in the parameter list\n";
-            g_log << "Error param is " << number << "\n";
         }
+        UnknownNumber(line, number);
         return;
     }
     UserDataItem parsed = *row;
     if (!ScanUserItemValue(line, parsed)) {
-        Invalid(line);
+        Invalid(line, SkipReason::BadValue);
         return;
     }
-    UserItem(parsed);
+    sink_.SetUserItem(parsed);
 }
 
-void LineSink::Line(const char* line) {
+void LineReader::Line(const char* line) {
     if (std::toupper(static_cast<unsigned char>(line[0])) != 'P') {
-        Invalid(line);
-        VersionLine(line);
+        Invalid(line, SkipReason::NotParamLine);
         return;
     }
     const int number = ScanParamNumber(line);
@@ -279,52 +260,27 @@ void LineSink::Line(const char* line) {
         ParamLine(line, number);
     } else if (number >= kUserDataFirstItem && number <= kUserItemLast) {
         UserItemLine(line, number);
-    } else if (logging_) {
-        g_log << "Error param is " << number << "\n";
+    } else {
+        UnknownNumber(line, number);
     }
 }
 
-// A load: each value at once into the mirror and the board, user data into
-// the flash user area (not committed).
-class BoardSink : public LineSink {
+// A load: parameters to the mirror and the board at once (recorded in the
+// board history), user data items straight into the flash user area (no
+// commit).
+class BoardSink : public ParamFileSink {
 public:
-    BoardSink() : LineSink(true) {}
-    void Param(int number, int32_t value) override {
+    void SetParam(int number, int32_t value) override {
         g_params[number] = value;
         WriteBoardParam(number, value);
     }
-    void UserItem(const UserDataItem& row) override {
-        *FindUserDataItem(row.item) = row;
-        WriteUserItem(row);
+    void SetUserItem(const UserDataItem& parsed) override {
+        UserDataItem* row = FindUserDataItem(parsed.item);
+        if (row == nullptr) return;
+        *row = parsed;
+        WriteUserItem(*row);
     }
 };
-
-// A compare: the values the file gives, nothing written.
-class SetSink : public LineSink {
-public:
-    SetSink() : LineSink(false) {}
-    void Param(int number, int32_t value) override { set.Set(number, value); }
-    void UserItem(const UserDataItem& row) override {
-        set.Set(SlotOfNumber(row.item), UserItemRaw(row));
-    }
-    ParamSet set;
-};
-
-void ReadLines(FILE* stream, LineSink& sink) {
-    char line[kLineBufferSize];
-    while (std::fgets(line, sizeof line, stream) != nullptr) {
-        // A last line without a line end may be cut off (an interrupted
-        // copy, a full disk): "P300 125" of "P300 1250000" must not reach
-        // the board.
-        if (std::feof(stream) && std::strchr(line, '\n') == nullptr) {
-            sink.Unended(line);
-            break;
-        }
-        DropCarriageReturn(line);
-        sink.Line(line);
-    }
-    sink.LogInvalidLineCount();
-}
 
 const char* FileKind(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -346,9 +302,9 @@ struct OpenRefusal {
     std::string reason;
 };
 
-// Opens a parameter file for reading: a regular file of at most a parameter
-// file's size only, since a pipe, a device or a folder would block or never
-// end while the board lock is held. Null, with the refusal, for any other.
+// A regular file of at most a parameter file's size only, since a pipe, a
+// device or a folder would block or never end while the board lock is held.
+// Null, with the refusal, for any other.
 FILE* OpenRegularFile(const std::string& path, OpenRefusal& refusal) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -381,16 +337,6 @@ FILE* OpenRegularFile(const std::string& path, OpenRefusal& refusal) {
         close(fd);
     }
     return stream;
-}
-
-// A chosen file for a load; refusals are logged and shown.
-FILE* OpenChosenFile(const std::string& chosen) {
-    OpenRefusal refusal;
-    FILE* stream = OpenRegularFile(chosen, refusal);
-    if (stream != nullptr) return stream;
-    g_log << refusal.log << "\n";
-    ReportLoadRefusal(chosen, refusal.reason);
-    return nullptr;
 }
 
 std::string WithFileLineEnds(const std::string& lines) {
@@ -431,6 +377,30 @@ std::string ParamSetText(const ParamSet& set) {
 }
 
 }  // namespace
+
+FILE* OpenParamFileForReading(const std::string& path, std::string& reason) {
+    OpenRefusal refusal;
+    FILE* stream = OpenRegularFile(path, refusal);
+    if (stream != nullptr) return stream;
+    g_log << refusal.log << "\n";
+    reason = refusal.reason;
+    return nullptr;
+}
+
+// The target is opened (or its temporary file made) before the board is
+// read, so a file that cannot be written reads nothing from the board.
+std::optional<std::string> SaveParamFileTo(const std::string& path) {
+    tempfile::Replacement replacement(ResolveTarget(path), kTemporaryTag);
+    if (!replacement.opened()) {
+        WriteParamFile(nullptr);
+        return LogSaveFailure(path, std::strerror(replacement.error()));
+    }
+    const std::optional<std::string> text = ParamFileText();
+    if (!text) return LogSaveFailure(path, kBoardNotReadText);
+    const tempfile::Result result = replacement.Commit(*text);
+    if (!result.ok()) return LogSaveFailure(path, std::strerror(result.error));
+    return std::nullopt;
+}
 
 FileChoice ParFileChoice() {
     FileChoice choice;
@@ -479,11 +449,28 @@ void ReadParamFile(FILE* stream) {
     }
     TakeHistorySnapshot(kSourceParLoad);
     HistorySource source(kSourceParLoad);
-    BoardSink sink;
-    ReadLines(stream, sink);
+    BoardSink board;
+    ParseParamLines(stream, board);
     UnpackUserData();
     lock.Release();
     std::fclose(stream);
+}
+
+void ParseParamLines(FILE* stream, ParamFileSink& sink, ReaderLog log) {
+    LineReader reader(sink, log);
+    char line[kLineBufferSize];
+    while (std::fgets(line, sizeof line, stream) != nullptr) {
+        // A last line without a line end may be cut off (an interrupted
+        // copy, a full disk): "P300 125" of "P300 1250000" must not reach
+        // the board.
+        if (std::feof(stream) && std::strchr(line, '\n') == nullptr) {
+            reader.Unended(line);
+            break;
+        }
+        DropCarriageReturn(line);
+        reader.Line(line);
+    }
+    reader.LogInvalidLineCount();
 }
 
 void SaveParamFile() {
@@ -495,28 +482,10 @@ void SaveParamFile() {
     std::optional<std::string> chosen = ChooseSaveFile(ParFileChoice());
     if (!chosen) return;
     g_log << "File name " << *chosen << "\n";
-    SaveToChosenFile(*chosen);
-}
-
-std::optional<ParamSet> ReadParamSetFile(const std::string& path, std::string& error) {
-    OpenRefusal refusal;
-    FILE* stream = OpenRegularFile(path, refusal);
-    if (stream == nullptr) {
-        error = refusal.reason;
-        return std::nullopt;
-    }
-    SetSink sink;
-    ReadLines(stream, sink);
-    std::fclose(stream);
-    sink.set.versions = sink.versions();
-    return sink.set;
-}
-
-bool WriteParamSetFile(const std::string& path, const ParamSet& set, std::string& error) {
-    const tempfile::Result result =
-        tempfile::ReplaceContents(ResolveTarget(path), ParamSetText(set), kTemporaryTag);
-    if (!result.ok()) error = std::strerror(result.error);
-    return result.ok();
+    const std::optional<std::string> failure = SaveParamFileTo(*chosen);
+    if (!failure) return;
+    AskUser(nullptr, std::string(kSaveFailedText) + "\n" + *chosen + "\n" + *failure,
+            kSaveFailedCaption, PromptButtons::Ok, PromptIcon::Error);
 }
 
 void LoadParamFile() {
@@ -528,6 +497,31 @@ void LoadParamFile() {
     std::optional<std::string> chosen = ChooseOpenFile(ParFileChoice());
     if (!chosen) return;
     g_log << "File name " << *chosen << "\n";
-    FILE* stream = OpenChosenFile(*chosen);
-    if (stream != nullptr) ReadParamFile(stream);
+    std::string reason;
+    FILE* stream = OpenParamFileForReading(*chosen, reason);
+    if (stream == nullptr) {
+        ReportLoadRefusal(*chosen, reason);
+        return;
+    }
+    ReadParamFile(stream);
+}
+
+std::optional<ParamSet> ReadParamSetFile(const std::string& path, std::string& error) {
+    OpenRefusal refusal;
+    FILE* stream = OpenRegularFile(path, refusal);
+    if (stream == nullptr) {
+        error = refusal.reason;
+        return std::nullopt;
+    }
+    ParamSetSink sink;
+    ParseParamLines(stream, sink, ReaderLog::Quiet);
+    std::fclose(stream);
+    return sink.set();
+}
+
+bool WriteParamSetFile(const std::string& path, const ParamSet& set, std::string& error) {
+    const tempfile::Result result =
+        tempfile::ReplaceContents(ResolveTarget(path), ParamSetText(set), kTemporaryTag);
+    if (!result.ok()) error = std::strerror(result.error);
+    return result.ok();
 }
