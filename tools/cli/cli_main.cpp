@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "controller/board_history.h"
 #include "controller/driver_trace.h"
 #include "infra/command_line.h"
 #include "tools/cli/cli_board.h"
@@ -185,6 +186,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     CatchInterrupts();
+    // Every write of a subcommand is the tool's in the board history, the
+    // window's own scopes inside it (".par load", "Save To Flash") giving
+    // only their snapshots.
+    HistorySource history_source(kProgram);
     const Outcome outcome = cli.command();
     PrintOutcome(outcome, cli.common.json);
     CloseBoardIfOpen();
