@@ -27,7 +27,6 @@ namespace {
 constexpr const char* kWriteCaption = "Write to board";
 constexpr const char* kWriteQuestion = "Write these values of A to the board?\n\n";
 constexpr const char* kNothingChosen = "Select the rows to write (their values of A).";
-constexpr const char* kNothingToRestore = "The board already holds these values.";
 constexpr const char* kRestoredNote =
     "Restored. The board's working parameters hold them now; \"Save To Flash\" keeps them "
     "after a reset.";
@@ -232,7 +231,8 @@ std::vector<CompareRow> CompareDialog::SelectedRows() const {
 void CompareDialog::WriteRows(const std::vector<CompareRow>& rows, const char* source) {
     const std::vector<BoardWrite> writes = WritesOfSideA(rows);
     if (writes.empty()) {
-        Tell(this, source == kSourceRestore ? kNothingToRestore : kNothingChosen, kWriteCaption);
+        Tell(this, source == kSourceRestore ? kNothingToRestoreText : kNothingChosen,
+             kWriteCaption);
         return;
     }
     if (AskUser(this, kWriteQuestion + WritesText(rows), kWriteCaption, PromptButtons::OkCancel,

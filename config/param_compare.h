@@ -67,6 +67,9 @@ std::vector<BoardWrite> WritesOfSideA(const std::vector<CompareRow>& chosen);
 // The confirmation's text: one line per write, "P050 P (X): 1200 -> 1500".
 std::string WritesText(const std::vector<CompareRow>& chosen);
 
+// What a restore tells when the board holds the values already.
+inline constexpr const char* kNothingToRestoreText = "The board already holds these values.";
+
 // Writes the values through the panel's "Apply" path (the mirror, then each
 // parameter that differs from the board, logged "Setting param..."), user
 // data into the flash user area without a commit; the history names the
