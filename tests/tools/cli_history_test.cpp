@@ -72,6 +72,10 @@ TEST_F(CliHistoryTest, ListsChangesNewestFirstThenSnapshotsInTextAndJson) {
     EXPECT_TRUE(later["changes"].empty());
     EXPECT_TRUE(later["snapshots"].empty());
     EXPECT_EQ(History({"--since", "2000-01-01 00:00:00"}), doc);
+    // A minute includes its first second; a second includes itself.
+    const std::string oldest = doc["changes"][2]["time"];
+    EXPECT_EQ(History({"--since", oldest.substr(0, 16)}), doc);
+    EXPECT_EQ(History({"--since", oldest}), doc);
 }
 
 TEST_F(CliHistoryTest, RestoreWritesTheSnapshotBackWithTheToolsSource) {

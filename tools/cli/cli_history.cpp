@@ -30,11 +30,14 @@ std::optional<uint32_t> ReadSerial(const std::string& text) {
 Refusal CheckHistoryRequest(const HistoryRequest& request, HistoryFilter& filter,
                             std::optional<uint32_t>& board) {
     if (!request.since.empty()) {
-        const std::optional<int64_t> since = ParseTimeText(request.since);
+        // The time form reads to the last millisecond of the second or the
+        // minute typed; from its first millisecond on, a minute is read as
+        // its second 0.
+        std::optional<int64_t> since = ParseTimeText(request.since + ":00");
+        if (!since) since = ParseTimeText(request.since);
         if (!since) {
             return {"--since " + request.since + ": not a time (" + std::string(kTimeForm) + ")"};
         }
-        // The moment read is the last millisecond of the second typed.
         filter.from_ms = *since - 999;
     }
     if (!request.board.empty()) {
