@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/param_set.h"
 #include "controller/user_data.h"
 #include "infra/prompts.h"
 
@@ -59,8 +60,16 @@ std::optional<std::string> SaveParamFileTo(const std::string& path);
 // Null, with the reason (also logged), when it is refused or cannot be opened.
 FILE* OpenParamFileForReading(const std::string& path, std::string& reason);
 
+// Why the reader did not take a line.
+enum class SkipReason {
+    NotParamLine,   // it does not start with "P" (the version lines of a saved file, or garbage)
+    BadValue,       // its value field does not scan
+    UnknownNumber,  // its number is neither a parameter nor a user data item
+    Unended,        // the last line, without a line end
+};
+
 // Where the lines of a parameter file go: a load writes them to the board, a
-// comparison collects them.
+// compare or the command-line tool collects them into a set.
 class ParamFileSink {
 public:
     virtual ~ParamFileSink() = default;
@@ -68,11 +77,29 @@ public:
     virtual void SetParam(int number, int32_t value) = 0;
     // A line of a user data item, with the value read by the item's kind.
     virtual void SetUserItem(const UserDataItem& row) = 0;
-    // A line the reader logged and did not take, as read (with its line end).
-    virtual void Skipped(const char* line) { (void)line; }
+    // A line the reader did not take, as read (with its line end).
+    virtual void Skipped(const char* line, SkipReason why) {
+        (void)line;
+        (void)why;
+    }
 };
 
+// Whether the reader logs the lines it does not take. A load logs them; a
+// compare reads a file again whenever its window is active, and stays quiet.
+enum class ReaderLog { Logged, Quiet };
+
 // Reads the lines of an open stream (not closed) into the sink, with the
-// reader's rules and log lines: invalid lines logged and skipped, a last
-// line without a line end not taken.
-void ParseParamLines(FILE* stream, ParamFileSink& sink);
+// reader's rules and log lines: invalid lines logged (the first few, then a
+// count) and skipped, a last line without a line end not taken.
+void ParseParamLines(FILE* stream, ParamFileSink& sink, ReaderLog log = ReaderLog::Logged);
+
+// A parameter file as the reader sees it, read into a set without writing
+// anything or logging: the values of the lines a load would apply (the same
+// checks and scanning; lines it skips give no value), and the lines that do
+// not start with "P" as the set's version lines. Nothing, with the reason,
+// when it cannot be opened (the same refusals as a load's).
+std::optional<ParamSet> ReadParamSetFile(const std::string& path, std::string& error);
+
+// Writes a set as a parameter file (the lines of "Save To File", only the
+// values the set holds), replacing the file whole. False with the reason.
+bool WriteParamSetFile(const std::string& path, const ParamSet& set, std::string& error);

@@ -1,7 +1,6 @@
 #include "params/param_set.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "params/number_text.h"
@@ -24,27 +23,28 @@ bool IsVersionLine(std::string_view line) {
 
 ParamSet MirrorParamSet() {
     ParamSet set;
-    for (int number = 0; number < kParamCount; ++number) set.params[number] = g_params[number];
-    for (int index = 0; index < kUserDataItemCount; ++index) {
-        set.items[index] = g_user_data_items[index];
+    for (int number = 0; number < kParamCount; ++number) set.Set(number, g_params[number]);
+    for (const UserDataItem& row : g_user_data_items) {
+        set.Set(SlotOfNumber(row.item), UserItemRaw(row));
     }
     return set;
 }
 
 void ParamSetSink::SetParam(int number, int32_t value) {
     if (!IsParamNumber(number)) return;
-    set_.params[number] = value;
+    set_.Set(number, value);
     ++taken_;
 }
 
 void ParamSetSink::SetUserItem(const UserDataItem& row) {
-    const int index = UserItemIndex(row.item);
-    if (index < 0) return;
-    set_.items[index] = row;
+    const int slot = SlotOfNumber(row.item);
+    if (!IsUserItemSlot(slot)) return;
+    set_.Set(slot, UserItemRaw(row));
     ++taken_;
 }
 
-void ParamSetSink::Skipped(const char* line) {
+void ParamSetSink::Skipped(const char* line, SkipReason why) {
+    if (why == SkipReason::NotParamLine) set_.versions += line;
     if (!IsVersionLine(line)) {
         bad_lines_.emplace_back(line);
         return;
@@ -57,21 +57,6 @@ void ParamSetSink::Skipped(const char* line) {
     }
 }
 
-int UserItemIndex(int item) {
-    const UserDataItem* row = FindUserDataItem(item);
-    return row == nullptr ? -1 : static_cast<int>(row - g_user_data_items.data());
-}
-
-bool SameUserItemValue(const UserDataItem& a, const UserDataItem& b) {
-    switch (a.kind) {
-        case UserDataKind::Byte: return a.byte_value == b.byte_value;
-        case UserDataKind::Int32: return a.int_value == b.int_value;
-        case UserDataKind::Float:
-            return std::memcmp(&a.float_value, &b.float_value, sizeof a.float_value) == 0;
-    }
-    return false;
-}
-
 std::string UserItemText(const UserDataItem& row) {
     switch (row.kind) {
         case UserDataKind::Byte: return std::to_string(row.byte_value);
@@ -79,4 +64,10 @@ std::string UserItemText(const UserDataItem& row) {
         case UserDataKind::Float: return FormatG(row.float_value);
     }
     return {};
+}
+
+std::string UserSlotText(int slot, int32_t raw) {
+    UserDataItem row = UserItemOfSlot(slot);
+    SetUserItemRaw(row, raw);
+    return UserItemText(row);
 }

@@ -1,34 +1,30 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "controller/param_mirror.h"
+#include "controller/param_set.h"
 #include "controller/user_data.h"
 #include "params/param_file.h"
 
-// A parameter set as one source gives it: the board (every parameter and
-// item), or a parameter file (the lines it sets). Items are kept in the
-// order of the user data item table.
-struct ParamSet {
-    std::array<std::optional<int32_t>, kParamCount> params{};
-    std::array<std::optional<UserDataItem>, kUserDataItemCount> items{};
-};
+// Parameter sets from the reader and the mirror, in the one flat set of
+// slots (controller/param_set.h).
 
 // The mirror and the item table as last read from the board.
 ParamSet MirrorParamSet();
 
-// Collects what a parameter file sets (a later line wins) and the lines the
-// reader did not take.
+// Collects what a parameter file sets (a later line wins), its version
+// lines and the lines the reader did not take.
 class ParamSetSink : public ParamFileSink {
 public:
     void SetParam(int number, int32_t value) override;
     void SetUserItem(const UserDataItem& row) override;
-    void Skipped(const char* line) override;
+    void Skipped(const char* line, SkipReason why) override;
 
+    // The values, and every line that does not start with "P" as the set's
+    // version lines (the header a saved file starts with).
     const ParamSet& set() const { return set_; }
     // Skipped lines other than the five version lines a saved file starts with.
     const std::vector<std::string>& bad_lines() const { return bad_lines_; }
@@ -44,11 +40,7 @@ private:
     int taken_ = 0;
 };
 
-// The table index of a user data item number, or -1.
-int UserItemIndex(int item);
-
-// Whether two rows of the same item hold the same value.
-bool SameUserItemValue(const UserDataItem& a, const UserDataItem& b);
-
 // The value of an item as a parameter file of "UserOutputFormat" 0 writes it.
 std::string UserItemText(const UserDataItem& row);
+// The same for the raw 32 bits of a user-data slot.
+std::string UserSlotText(int slot, int32_t raw);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "controller/board_history.h"
+#include "controller/history_db.h"
 #include "controller/qbc140.h"
 #include "params/param_file.h"
 #include "params/params.h"
@@ -73,6 +75,42 @@ TEST_F(CliFilesTest, LoadThenSaveIsByteIdenticalToTheWindowsSaveToFile) {
     const std::string window = testenv::ReadFile(Path("window.par"));
     EXPECT_EQ(testenv::ReadFile(Path("cli.par")), window);
     EXPECT_NE(window.find("P1125 7.5\r\n"), std::string::npos);
+}
+
+// The tool's writes carry its own source in the board history; a flash
+// save and a load take the window's snapshots before they write.
+TEST_F(CliFilesTest, HistoryRecordsTheToolsWritesAndSnapshots) {
+    ASSERT_EQ(RunCli({"set", "P060=20"}).status, 0);
+    ASSERT_EQ(RunCli({"set", "P100=21", "--flash"}).status, 0);
+    ASSERT_EQ(RunCli({"save", Path("a.par")}).status, 0);
+    CopyWithLine(Path("a.par"), Path("b.par"), "P062 ", "P062 33\r\n");
+    ASSERT_EQ(RunCli({"load", Path("b.par")}).status, 0);
+    ASSERT_EQ(RunCli({"load", Path("a.par"), "--flash"}).status, 0);
+
+    std::string error;
+    const std::unique_ptr<HistoryDb> db = HistoryDb::Open(HistoryPath(), error);
+    ASSERT_NE(db, nullptr) << error;
+    ASSERT_EQ(db->Boards().size(), 1u);
+    const uint32_t serial = db->Boards().front();
+    EXPECT_THAT(db->Sources(serial), testing::ElementsAre("stagetune-cli"));
+    HistoryFilter filter;
+    filter.serial = serial;
+    std::vector<std::pair<int, int32_t>> changes;
+    for (const HistoryChange& change : db->Changes(filter)) {
+        changes.emplace_back(change.item, change.new_value);
+    }
+    // Newest first. Each call's board starts from its flash, where b.par's
+    // load was never saved: a.par's load changes nothing but the flash.
+    EXPECT_THAT(changes,
+                testing::ElementsAre(testing::Pair(kHistoryFlashSave, 1), testing::Pair(62, 33),
+                                     testing::Pair(kHistoryFlashSave, 1), testing::Pair(100, 21),
+                                     testing::Pair(60, 20)));
+    std::vector<std::string> reasons;
+    for (const HistorySnapshot& snapshot : db->Snapshots(serial)) {
+        reasons.push_back(snapshot.reason);
+    }
+    EXPECT_THAT(reasons, testing::UnorderedElementsAre(kSourceSaveToFlash, kSourceParLoad,
+                                                       kSourceParLoad, kSourceSaveToFlash));
 }
 
 TEST_F(CliFilesTest, DiffAgainstTheBoardAndAnotherFile) {

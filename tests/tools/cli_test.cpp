@@ -42,7 +42,7 @@ TEST_F(CliTest, HelpAndVersion) {
     const CliRun help = RunCli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"info", "get", "set", "save", "load", "diff", "home", "goto", "stop",
-                             "status", "--version"}) {
+                             "status", "history", "restore", "--version"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
     const CliRun set_help = RunCli({"set", "--help"});

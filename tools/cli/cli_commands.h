@@ -60,6 +60,16 @@ struct StatusRequest {
     std::string watch_ms;  // empty: once
 };
 
+struct HistoryRequest {
+    std::string since;  // "YYYY-MM-DD HH:MM[:SS]", local time; empty: all
+    std::string board;  // serial number, decimal or 0x; empty: every board
+};
+
+struct RestoreRequest {
+    std::string snapshot;  // its number, as history lists it
+    bool flash = false;
+};
+
 // Ctrl+C, SIGTERM and SIGHUP end a move or a watch: the axes are stopped
 // and the subcommand ends with a failed check.
 void CatchInterrupts();
@@ -73,5 +83,10 @@ Outcome RunDiff(const CommonOptions& options, const DiffRequest& request);
 Outcome RunHome(const CommonOptions& options, const HomeRequest& request);
 Outcome RunGoto(const CommonOptions& options, const GotoRequest& request);
 Outcome RunStop(const CommonOptions& options, const StopRequest& request);
+// The board history: changes newest first, then the snapshots. Needs no board.
+Outcome RunHistory(const HistoryRequest& request);
+// Writes back every value of a snapshot of the connected board that differs
+// from the board now, as the History page's "Restore" does.
+Outcome RunRestore(const CommonOptions& options, const RestoreRequest& request);
 // Prints each sample itself while watching; the outcome holds the last one.
 Outcome RunStatus(const CommonOptions& options, const StatusRequest& request);

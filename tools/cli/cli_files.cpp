@@ -91,8 +91,8 @@ std::string SideText(int number, const std::optional<int32_t>& value,
 void AddParamDifferences(const ParamSet& reference, const ParamSet& subject, const DiffSides& sides,
                          Outcome& outcome) {
     for (int number = 0; number < kParamCount; ++number) {
-        const std::optional<int32_t>& a = reference.params[number];
-        const std::optional<int32_t>& b = subject.params[number];
+        const std::optional<int32_t> a = reference.Get(number);
+        const std::optional<int32_t> b = subject.Get(number);
         if (!a || a == b) continue;
         const std::string label = ShowParam(number, *a, sides.units).label;
         outcome.json["differences"].push_back({{"param", ParamName(number)},
@@ -105,7 +105,9 @@ void AddParamDifferences(const ParamSet& reference, const ParamSet& subject, con
 }
 
 // An item's value as a JSON number.
-Json ItemValue(const UserDataItem& row) {
+Json ItemValue(int slot, int32_t raw) {
+    UserDataItem row = UserItemOfSlot(slot);
+    SetUserItemRaw(row, raw);
     switch (row.kind) {
         case UserDataKind::Byte: return row.byte_value;
         case UserDataKind::Int32: return row.int_value;
@@ -115,18 +117,18 @@ Json ItemValue(const UserDataItem& row) {
 }
 
 void AddItemDifferences(const ParamSet& reference, const ParamSet& subject, Outcome& outcome) {
-    for (int index = 0; index < kUserDataItemCount; ++index) {
-        const std::optional<UserDataItem>& a = reference.items[index];
-        const std::optional<UserDataItem>& b = subject.items[index];
-        if (!a || (b && SameUserItemValue(*a, *b))) continue;
-        const std::string name = "P" + std::to_string(a->item);
-        const std::string b_text = b ? UserItemText(*b) : "-";
+    for (int slot = kParamCount; slot < kSetSlotCount; ++slot) {
+        const std::optional<int32_t> a = reference.Get(slot);
+        const std::optional<int32_t> b = subject.Get(slot);
+        if (!a || a == b) continue;
+        const std::string name = "P" + std::to_string(NumberOfSlot(slot));
+        const std::string b_text = b ? UserSlotText(slot, *b) : "-";
         outcome.json["differences"].push_back(
             {{"param", name},
              {"label", "user data"},
-             {"reference", {{"raw", ItemValue(*a)}}},
-             {"subject", b ? Json{{"raw", ItemValue(*b)}} : Json(nullptr)}});
-        outcome.rows.push_back({name, UserItemText(*a), b_text, "user data"});
+             {"reference", {{"raw", ItemValue(slot, *a)}}},
+             {"subject", b ? Json{{"raw", ItemValue(slot, *b)}} : Json(nullptr)}});
+        outcome.rows.push_back({name, UserSlotText(slot, *a), b_text, "user data"});
     }
 }
 
@@ -155,10 +157,11 @@ Outcome DiffOutcome(const ParamSet& reference, const ParamSet& subject, const Di
 void MirrorFromFile(const ParamSetSink& file) {
     const ParamSet& set = file.set();
     for (int number = 0; number < kParamCount; ++number) {
-        if (set.params[number]) g_params[number] = *set.params[number];
+        if (set.Has(number)) g_params[number] = set.values[static_cast<size_t>(number)];
     }
-    for (int index = 0; index < kUserDataItemCount; ++index) {
-        if (set.items[index]) g_user_data_items[index] = *set.items[index];
+    for (UserDataItem& row : g_user_data_items) {
+        const int slot = SlotOfNumber(row.item);
+        if (set.Has(slot)) SetUserItemRaw(row, set.values[static_cast<size_t>(slot)]);
     }
     UnpackUserData();
     if (file.firmware_word()) g_total_fwversion = *file.firmware_word();

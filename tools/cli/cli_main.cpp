@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "controller/board_history.h"
 #include "controller/driver_trace.h"
 #include "infra/command_line.h"
 #include "tools/cli/cli_board.h"
@@ -42,6 +43,8 @@ struct Cli {
     GotoRequest go;
     StopRequest stop;
     StatusRequest status;
+    HistoryRequest history;
+    RestoreRequest restore;
 };
 
 // --json on every subcommand; --force on those that write or move.
@@ -95,6 +98,24 @@ void DefineParamCommands(Cli& cli) {
     diff->add_option("file", cli.diff.file, "The file compared with")->required();
     diff->add_option("second", cli.diff.second_file, "A second file instead of the board");
     AddUnits(diff, cli.diff.units, "Shows values converted as the panel shows them");
+}
+
+void DefineHistoryCommands(Cli& cli) {
+    CLI::App* history =
+        Subcommand(cli, "history", "Lists the board history: the changes, then the snapshots",
+                   [&cli] { return RunHistory(cli.history); });
+    history->add_option("--since", cli.history.since, "Only from this local time on")
+        ->type_name("DATE");
+    history->add_option("--board", cli.history.board, "Only the board of this serial number")
+        ->type_name("SERIAL");
+
+    CLI::App* restore = Subcommand(
+        cli, "restore", "Writes a snapshot's values back to the board, as \"Restore\" does",
+        [&cli] { return RunRestore(cli.common, cli.restore); }, true);
+    restore->add_option("snapshot", cli.restore.snapshot, "The snapshot's number (see history)")
+        ->required();
+    restore->add_flag("--flash", cli.restore.flash,
+                      "Then saves to flash, as \"Save To Flash\" does");
 }
 
 void DefineMotionCommands(Cli& cli) {
@@ -164,6 +185,7 @@ int main(int argc, char** argv) {
     cli.app.require_subcommand(1);
     DefineParamCommands(cli);
     DefineMotionCommands(cli);
+    DefineHistoryCommands(cli);
     for (CLI::App* sub : cli.app.get_subcommands({})) {
         sub->set_help_flag("-h,--help", std::string(kHelpOption.description));
     }
@@ -185,6 +207,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     CatchInterrupts();
+    // Every write of a subcommand is the tool's in the board history, the
+    // window's own scopes inside it (".par load", "Save To Flash") giving
+    // only their snapshots.
+    HistorySource history_source(kProgram);
     const Outcome outcome = cli.command();
     PrintOutcome(outcome, cli.common.json);
     CloseBoardIfOpen();
