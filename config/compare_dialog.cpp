@@ -105,6 +105,10 @@ CompareDialog::CompareDialog(QWidget* parent) : QDialog(parent), ui_(new Ui::Com
     connect(ui_->buttonCompareTime, &QPushButton::clicked, this, &CompareDialog::OnCompareTime);
     connect(ui_->buttonRestoreTime, &QPushButton::clicked, this, &CompareDialog::OnRestoreTime);
     connect(ui_->buttonClose, &QPushButton::clicked, this, &CompareDialog::reject);
+    // The history grows from other windows and programs too (stagetune-cli).
+    connect(ui_->tabs, &QTabWidget::currentChanged, this, [this] {
+        if (ui_->tabs->currentWidget() == ui_->tabHistory) RefreshHistory();
+    });
 
     RefreshHistory();
     // A: the newest snapshot of the board when there is one; B: the board.

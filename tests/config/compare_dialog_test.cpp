@@ -254,6 +254,21 @@ TEST_F(CompareDialogTest, TheHistoryListsApplyFileLoadAndSaveToFlashAndRestoresA
     EXPECT_EQ(Changes().front().source, "Restore");
 }
 
+// Another program (stagetune-cli) writes to the history while the window
+// is open: the History page shows it when it is turned to.
+TEST_F(CompareDialogTest, TheHistoryPageReadsTheHistoryAgainWhenShown) {
+    CompareDialog* dialog = OpenCompare();
+    auto* tabs = Find<QTabWidget>(dialog, "tabs");
+    tabs->setCurrentIndex(0);
+    auto* changes = Find<QTableWidget>(dialog, "tableChanges");
+    const int rows = changes->rowCount();
+    ASSERT_TRUE(RecordBoardChange(HistoryBoard().value_or(0), 51, 600, 650, "stagetune-cli"));
+    EXPECT_EQ(changes->rowCount(), rows);
+    tabs->setCurrentIndex(1);
+    ASSERT_EQ(changes->rowCount(), rows + 1);
+    EXPECT_EQ(FromQt(changes->item(0, 5)->text()), "stagetune-cli");
+}
+
 TEST_F(CompareDialogTest, RestoringASnapshotBringsTheBoardBackAndDelNewFlashIsNamed) {
     CompareDialog* dialog = OpenCompare();
     const ParamSet before = ReadBoardSet();
