@@ -1,6 +1,7 @@
 #include "infra/widgets/dialog_kit.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -40,6 +41,13 @@ void SetTextIfChanged(QAbstractButton* button, const std::string& text) {
 
 void SetTextIfChanged(QLabel* label, const std::string& text) {
     SetWidgetTextIfChanged(label, text);
+}
+
+void ShowAsReadout(QLineEdit* field) {
+    // Only the strategy is set: family and size still come from the parent.
+    QFont font;
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    field->setFont(font);
 }
 
 void SetLabelText(QLabel* label, const std::string& text) {
