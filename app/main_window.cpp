@@ -70,7 +70,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindo
     }
     tick_.SetZoomControl(&zoom_control_);
     timer_.setInterval(kTimerPeriodMs);
-    connect(&timer_, &QTimer::timeout, this, &MainWindow::OnTimer);
+    connect(&timer_, &SharedTimer::timeout, this, &MainWindow::OnTimer);
     ConnectPanel();
     ConnectCommands();
     // What the Multi Axis Goto dialog asks of the windows above it.

@@ -70,7 +70,7 @@ void NameFieldsAfterLabels(QWidget* root) {
 
 TimedDialog::TimedDialog(QWidget* parent) : QDialog(parent) {
     timer_.setObjectName(QStringLiteral("timer1"));
-    connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    connect(&timer_, &SharedTimer::timeout, this, [this] { OnTimer(); });
 }
 
 void TimedDialog::StartTimer(int period_ms) { timer_.start(period_ms); }

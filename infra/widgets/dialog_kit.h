@@ -2,8 +2,9 @@
 
 #include <QDialog>
 #include <QString>
-#include <QTimer>
 #include <string>
+
+#include "infra/widgets/shared_timer.h"
 
 class QAbstractButton;
 class QLabel;
@@ -54,5 +55,5 @@ protected:
     void KillTimer() { timer_.stop(); }
 
 private:
-    QTimer timer_;
+    SharedTimer timer_;
 };
