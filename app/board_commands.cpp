@@ -6,6 +6,7 @@
 
 #include "controller/axes.h"
 #include "controller/board_connection.h"
+#include "controller/board_history.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/saturate.h"
@@ -58,11 +59,14 @@ void ApplyNewFlashDefaults() {
 }
 
 void WriteParamsAndRecompute() {
+    HistorySource source(kSourceApply);
     WriteChangedParams();
     RecomputeResolution();
 }
 
-bool WriteParamsAndSaveToFlash() {
+bool WriteParamsAndSaveToFlash(const char* source) {
+    TakeHistorySnapshot(source);
+    HistorySource scope(source);
     WriteParamsAndRecompute();
     DisableSoftwareFences();
     const bool saved = SaveToFlash();

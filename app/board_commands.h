@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "controller/board_history.h"
+
 // The board-level parts of the main window's commands.
 
 // QBC_CloseDrv, logged as "Calling QBC_CloseDrv returned <r> GetTickCount()=<ms>".
@@ -18,8 +20,9 @@ void WriteParamsAndRecompute();
 
 // The board part of "Save To Flash": write the changed parameters, recompute
 // the resolutions, open the fences, save parameters and user data to flash,
-// close the fences again. False when the board was not present.
-bool WriteParamsAndSaveToFlash();
+// close the fences again. False when the board was not present. The board
+// history takes a snapshot first and names the writes after `source`.
+bool WriteParamsAndSaveToFlash(const char* source = kSourceSaveToFlash);
 
 // "Re-Read": all 512 parameters from the board, then the resolutions.
 void ReReadParams();

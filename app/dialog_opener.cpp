@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <memory>
 
+#include "controller/board_history.h"
+
 bool DialogOpener::Open(const DialogButton& entry) {
     if (entry.make == nullptr) return false;
     if (entry.modality == DialogModality::Modal) {
@@ -33,5 +35,7 @@ void DialogOpener::OpenModeless(const DialogButton& entry) {
 
 void DialogOpener::RunModal(const DialogButton& entry) {
     std::unique_ptr<QDialog> dialog(entry.make(parent_));
+    // The board history names what the dialog writes after it.
+    HistorySource source(entry.title);
     dialog->exec();
 }

@@ -5,6 +5,7 @@
 
 #include "app/key_forwarder.h"
 #include "app/version.h"
+#include "config/compare_dialog.h"
 #include "config/copy_settings_dialog.h"
 #include "config/encoder_dialog.h"
 #include "config/motor_dialog.h"
@@ -53,7 +54,7 @@ constexpr uint8_t kStopAndKill = kStopTestSequences | kKillTimer;
 constexpr uint8_t kSyncAndRefresh = kSyncRadios | kRefreshPanel;
 
 // clang-format off
-const std::array<DialogButton, 17> kDialogButtons = {{
+const std::array<DialogButton, 18> kDialogButtons = {{
     {"button4AxisGoto",    "Multi Axis Goto", kModeless, kStopAndReset,              0,                                Make<MultiAxisGotoDialog>},
     {"buttonCircularGoto", "Circular goto",   kModeless, 0,                          0,                                Make<CircularGotoDialog>},
     {"buttonStatus",       "Status",          kModeless, 0,                          0,                                Make<StatusDialog>},
@@ -71,6 +72,7 @@ const std::array<DialogButton, 17> kDialogButtons = {{
     {"buttonTrackball",    "Track Ball",      kModal,    kStopAndReset,              0,                                Make<TrackballDialog>},
     {"buttonSystem",       "System",          kModal,    kStopAndReset,              0,                                Make<SystemDialog>},
     {"buttonScope",        "Scope",           kModeless, 0,                          0,                                Make<ScopeDialog>},
+    {"buttonCompare",      "Compare",         kModeless, 0,                          0,                                Make<CompareDialog>},
 }};
 // clang-format on
 

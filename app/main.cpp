@@ -16,25 +16,10 @@
 
 namespace {
 constexpr int kRefusedExitCode = -1;
-
-// --trace FILE and its companions, before anything reaches the driver: the
-// exit status when the program cannot go on, else -1.
-int StartTraceOption(int* argc, char** argv) {
-    std::string error;
-    switch (StartDriverTrace(argc, argv, &error)) {
-        case TraceStart::Malformed:
-            std::fprintf(stderr, "%s\n", UsageError("stagetune", error).c_str());
-            return kUsageExitStatus;
-        case TraceStart::Failed: std::fprintf(stderr, "stagetune: %s\n", error.c_str()); return 1;
-        case TraceStart::NotAsked:
-        case TraceStart::Running: break;
-    }
-    return -1;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (int status = StartTraceOption(&argc, argv); status >= 0) return status;
+    if (int status = StartProgramDriverTrace("stagetune", &argc, argv); status >= 0) return status;
     const ParsedCommandLine options = ParseStartOptions(argc, argv);
     if (options.action != ParsedCommandLine::Action::Run) {
         return FinishCommandLine(StagetuneProgram(), options);

@@ -14,6 +14,8 @@
 #include "app/startup.h"
 #include "app/tool_tip.h"
 #include "app/version.h"
+#include "app/window_source.h"
+#include "config/param_compare.h"
 #include "controller/board_connection.h"
 #include "controller/motion_primitives.h"
 #include "controller/user_data.h"
@@ -77,6 +79,8 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindo
     SetWatchWindowOpener(&OpenWatchWindow);
     SetMainWindowTargetWriter(
         [this](const std::string& text) { ui_->editTarget->setText(ToQt(text)); });
+    SetBoardWrittenLink([this] { RefreshPanel(); });
+    InstallWindowSource(this);
     OnInitDialog();
 }
 
@@ -85,6 +89,7 @@ MainWindow::~MainWindow() {
     SetUserDataPromptOwner(nullptr);
     SetMainWindowTargetWriter(nullptr);
     SetWatchWindowOpener(nullptr);
+    SetBoardWrittenLink(nullptr);
     // The watch window has no owner: it ends with the program.
     CloseWatchWindow();
     if (shut_down_) return;

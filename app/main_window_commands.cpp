@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
 #include "app/test_sequences.h"
+#include "controller/board_history.h"
 #include "controller/qbc140.h"
 #include "homing/auto_home.h"
 #include "homing/auto_home_dialog.h"
@@ -118,7 +119,8 @@ void MainWindow::OnSaveToFlash() {
 
 void MainWindow::OnDelNewFlash() {
     ApplyNewFlashDefaults();
-    OnSaveToFlash();
+    ApplyPanel(g_radio_last);
+    WriteParamsAndSaveToFlash(kSourceDelNewFlash);
 }
 
 void MainWindow::OnReRead() {

@@ -61,7 +61,7 @@ void SetBit(int number, int bit, bool on) {
     g_params[number] = static_cast<int32_t>(word);
 }
 
-void Send(int number) { QBC_SetParam(0, number, g_params[number]); }
+void Send(int number) { WriteBoardParam(number, g_params[number]); }
 
 bool IsListIndex(const EncoderListEntry* table, int index) {
     return index >= 0 && index < EncoderListSize(table);

@@ -31,7 +31,7 @@ std::optional<int32_t> AppliedFence(const std::string& text, int number, int axi
 // not, so the board is sure to hold what the dialog shows.
 bool WriteFence(int number, int32_t counts) {
     g_params[number] = counts;
-    return QBC_SetParam(0, number, counts) != 0;
+    return WriteBoardParam(number, counts);
 }
 
 std::string Label(const char* name, int number) {

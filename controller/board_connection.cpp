@@ -1,6 +1,7 @@
 #include "controller/board_connection.h"
 
 #include "controller/axes.h"
+#include "controller/board_history.h"
 #include "controller/param_mirror.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
@@ -72,6 +73,8 @@ void Reinitialise() {
         SetRefMarkInverted(axis, brv_user_box_data.analog_ref_mark_inverted[axis]);
     }
     ReadAllParams();
+    uint32_t serial = 0;
+    if (QBC_GetSerialNumber(0, &serial) != 0) SetHistoryBoard(serial);
     g_board_present = true;
     g_vel_scale = g_total_fwversion > kFwVelocityScale ? 100 : 1;
 }
@@ -96,34 +99,43 @@ void LogBoardLockFailure(const char* routine) {
     g_log << "Failed to get UFC_LOCK " << routine << "\n";
 }
 
-bool OpenBoard(BoardVersionTexts& versions) {
-    if (!OpenDriver()) return false;
-
+BoardVersionTexts ReadVersionTexts() {
+    BoardVersionTexts versions;
     uint8_t firmware[4] = {};
     uint32_t hardware = 0, fpga = 0, serial = 0;
     QBC_GetFirmwareVersion(0, firmware);
     QBC_GetHardwareVersion(0, &hardware);
     QBC_GetFpgaVersion(0, &fpga);
     QBC_GetSerialNumber(0, &serial);
-
     versions.firmware = FourByteVersion("Firmware Version", firmware);
     versions.hardware = WordVersion("Hardware Version", hardware);
     versions.fpga = WordVersion("FPGA Version", fpga);
     versions.serial = WordVersion("SN", serial);
-    LogLine(versions.firmware);
-    LogLine(versions.hardware);
-    LogLine(versions.fpga);
-    LogLine(versions.serial);
+    versions.serial_number = serial;
 
     uint8_t dll[4] = {};
     QBC_GetDllVersion(dll);
     versions.dll = FourByteVersion("DLL Version", dll);
-    LogLine(versions.dll);
 
     uint8_t oe = 0;
     QBC_GetOeVersion(0, &oe);
     versions.oe = FormatText("OE Version 0x%02X (%d)", oe, oe);
-    LogLine(versions.oe);
+    return versions;
+}
+
+std::string VersionLines(const BoardVersionTexts& versions) {
+    return versions.firmware + "\n" + versions.hardware + "\n" + versions.fpga + "\n" +
+           versions.serial + "\n" + versions.dll + "\n";
+}
+
+bool OpenBoard(BoardVersionTexts& versions) {
+    if (!OpenDriver()) return false;
+    versions = ReadVersionTexts();
+    for (const std::string* line : {&versions.firmware, &versions.hardware, &versions.fpga,
+                                    &versions.serial, &versions.dll, &versions.oe}) {
+        LogLine(*line);
+    }
+    SetHistoryBoard(versions.serial_number);
     return true;
 }
 

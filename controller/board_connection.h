@@ -71,7 +71,13 @@ struct BoardVersionTexts {
     std::string serial;    // "SN 0x%X (%d)"
     std::string dll;       // "DLL Version 0x%X.%X.%X.%X (%d.%d.%d.%d)"
     std::string oe;        // "OE Version 0x%02X (%d)"
+    uint32_t serial_number = 0;
 };
+
+// The version set as the board answers now (the order of OpenBoard's reads).
+BoardVersionTexts ReadVersionTexts();
+// The first five texts as a parameter file's version lines, "\n" after each.
+std::string VersionLines(const BoardVersionTexts& versions);
 
 // Opens the driver (five attempts, 200 ms apart) and reads the version set.
 // False, with "No QBC hardware attached" in the log, when no board answers;

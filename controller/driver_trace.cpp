@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "controller/qbc140.h"
+#include "infra/command_line.h"
 
 namespace {
 
@@ -115,4 +117,17 @@ TraceStart StartDriverTrace(int* argc, char** argv, std::string* error) {
     execv(length > 0 ? self : "/proc/self/exe", argv);
     *error = std::string("cannot start again with the driver trace: ") + std::strerror(errno);
     return TraceStart::Failed;
+}
+
+int StartProgramDriverTrace(const char* program, int* argc, char** argv) {
+    std::string error;
+    switch (StartDriverTrace(argc, argv, &error)) {
+        case TraceStart::Malformed:
+            std::fprintf(stderr, "%s\n", UsageError(program, error).c_str());
+            return kUsageExitStatus;
+        case TraceStart::Failed: std::fprintf(stderr, "%s: %s\n", program, error.c_str()); return 1;
+        case TraceStart::NotAsked:
+        case TraceStart::Running: break;
+    }
+    return -1;
 }

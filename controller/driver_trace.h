@@ -14,3 +14,9 @@
 // fails or the options are malformed. Call it first, before any driver call.
 enum class TraceStart { NotAsked, Running, Failed, Malformed };
 TraceStart StartDriverTrace(int* argc, char** argv, std::string* error);
+
+// StartDriverTrace for a program's main, with the family's words: a
+// malformed option is a usage error of PROGRAM (exit status 2), a trace
+// that cannot start ends it with status 1 and its reason on standard error.
+// The exit status when the program cannot go on, else -1.
+int StartProgramDriverTrace(const char* program, int* argc, char** argv);

@@ -44,6 +44,17 @@ void StoreParam(int number, int32_t value);
 // holds the value either way).
 bool StoreParamChecked(int number, int32_t value);
 
+// Writes one parameter to the board: the one door of parameter writes, which
+// records each change in the board history. The first form reads the
+// board's old value for the history (only while it records); the second is
+// given it. False when the board refused the write.
+bool WriteBoardParam(int number, int32_t value);
+bool WriteBoardParam(int number, int32_t old_value, int32_t value);
+
+// When the board's value differs from the mirror's, writes the mirror's and
+// logs "Setting param<n> to <value>\n" (the write of "Apply").
+void WriteChangedParam(int number);
+
 // For P000..P511 in ascending order: writes every mirror value that differs
 // from the board's, logging "Setting param<n> to <value>\n". No lock.
 void WriteChangedParams();

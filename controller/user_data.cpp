@@ -1,8 +1,11 @@
 #include "controller/user_data.h"
 
 #include <bit>
+#include <optional>
 
 #include "controller/board_connection.h"
+#include "controller/board_history.h"
+#include "controller/param_set.h"
 #include "controller/qbc140.h"
 #include "infra/log_channel.h"
 #include "infra/process_state.h"
@@ -132,6 +135,12 @@ void ReadUserItem(UserDataItem& row) {
 }
 
 void WriteUserItem(const UserDataItem& row) {
+    std::optional<int32_t> old_raw;
+    if (IsHistoryRecording()) {
+        UserDataItem old = row;
+        ReadUserItem(old);
+        old_raw = UserItemRaw(old);
+    }
     switch (row.kind) {
         case UserDataKind::Byte: WriteAreaByte(row.item, row.byte_value); break;
         case UserDataKind::Int32:
@@ -141,6 +150,7 @@ void WriteUserItem(const UserDataItem& row) {
             WriteArea32(row.item, std::bit_cast<uint32_t>(row.float_value));
             break;
     }
+    if (old_raw) RecordBoardWrite(row.item, *old_raw, UserItemRaw(row));
 }
 
 // ---- Table <-> working fields -----------------------------------------------
@@ -306,6 +316,7 @@ bool SaveToFlash() {
     PackUserData();
     WriteUserData();
     QBC_SaveParams(0);
+    RecordBoardWrite(kHistoryFlashSave, 0, 1);
     return true;
 }
 

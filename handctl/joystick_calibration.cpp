@@ -95,7 +95,7 @@ void ReportUnusable(PromptOwner owner, int axis, const Range& range) {
 
 void WriteParam(int number, int32_t value) {
     g_params[number] = value;
-    QBC_SetParam(0, number, value);
+    WriteBoardParam(number, value);
 }
 
 // Min, Center and Max written with QBC_SetParam (always, in that order).

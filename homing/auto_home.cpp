@@ -316,7 +316,7 @@ bool IsAutoHomeEnabled(uint8_t& mask) {
     return mask != 0;
 }
 
-bool AutoHome() {
+bool AutoHome(uint8_t axes) {
     BoardLockGuard lock;
     if (!lock) {
         g_log << "Failed to get UFC lock 0\n";
@@ -341,7 +341,7 @@ bool AutoHome() {
             g_homing_status[axis] = HOMING_STAGE_INACTIVE;
             g_run.in_run[axis] = false;
         }
-        any |= enabled && IsFitted(axis);
+        any |= enabled && IsFitted(axis) && (axes & AxisBit(axis));
         g_log << "axis " << axis << " auto home enabled is " << (enabled ? 1 : 0) << "\n";
     }
     if (!any) {
@@ -353,7 +353,7 @@ bool AutoHome() {
     for (int axis = 0; axis < kStageAxisCount; ++axis) {
         g_run.no_zero[axis] = false;
         // An axis that is not fitted is never moved.
-        if (!Config().homing_enabled[axis] || !IsFitted(axis)) continue;
+        if (!Config().homing_enabled[axis] || !IsFitted(axis) || !(axes & AxisBit(axis))) continue;
         g_run.in_run[axis] = true;
         QBC_GetAxisPosValue(0, axis, &g_run.start_position[axis]);
     }
@@ -402,11 +402,15 @@ void AutoHomeTimer() {
     }
 }
 
+const char* HomingStageName(int stage) {
+    const bool named = stage >= 0 && stage < static_cast<int>(std::size(kStageNames));
+    return named ? kStageNames[stage] : kUnknown;
+}
+
 void SetHomingStage(int axis, int stage) {
     const char* letter = IsStageAxis(axis) ? kStageAxisLetters[axis] : kUnknown;
-    const bool named = stage >= 0 && stage < static_cast<int>(std::size(kStageNames));
     if (IsStageAxis(axis)) g_homing_status[axis] = static_cast<int8_t>(stage);
-    g_log << "Homing Status " << letter << " = " << (named ? kStageNames[stage] : kUnknown) << "\n";
+    g_log << "Homing Status " << letter << " = " << HomingStageName(stage) << "\n";
 }
 
 void ReturnToHomePosition(int axis) {

@@ -29,12 +29,16 @@ enum ZeroingMethod : uint8_t {
 // `mask` gets bit i for each such axis.
 bool IsAutoHomeEnabled(uint8_t& mask);
 
-// Starts a run: every fitted stage axis with "Homing Enabled" and a zeroing
-// method starts its first scan. False when nothing was started.
-bool AutoHome();
+// Starts a run: every fitted stage axis of `axes` with "Homing Enabled" and
+// a zeroing method starts its first scan. False when nothing was started.
+bool AutoHome(uint8_t axes = kStageAxesMask);
 
 // One step of the run (every main-window tick).
 void AutoHomeTimer();
+
+// The name of a homing stage as the log writes it ("HOME_STAGE_RETURNING"),
+// "Unknown" for a value that is none.
+const char* HomingStageName(int stage);
 
 // Stores an axis's homing stage and logs it by name.
 void SetHomingStage(int axis, int stage);

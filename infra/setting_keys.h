@@ -36,6 +36,8 @@ inline constexpr SettingKey kZTracChannel{"Lights", "ZTracChannel", ""};        
 inline constexpr SettingKey kSetupSequencerActive{"CNC", "SetupSequencerActive", "0"};
 inline constexpr SettingKey kCheckSoftwareLimitErrors{"CNC", "CheckSoftwareLimitErrors", "1"};
 inline constexpr SettingKey kDromoDebugging{"Options", "DromoDebugging", "0"};
+// Megabytes the board history may use before its oldest changes go.
+inline constexpr SettingKey kHistoryMaxMB{"stagetune", "HistoryMaxMB", "64"};
 }  // namespace setting
 
 inline int ReadSettingInt(const SettingKey& key) {

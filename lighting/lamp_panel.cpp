@@ -186,7 +186,7 @@ void ApplyLampParam(int row, std::optional<int> limit, bool light_mode) {
     word = light_mode ? (word | kLightModeBit) : (word & ~kLightModeBit);
     const int number = LampParamNumber(row);
     g_params[number] = static_cast<int32_t>(word);
-    QBC_SetParam(0, number, static_cast<int32_t>(word));
+    WriteBoardParam(number, static_cast<int32_t>(word));
     g_log.Printf("%08x\n", word);
 }
 

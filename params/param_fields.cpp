@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "controller/param_mirror.h"
+
 namespace {
 
 using K = UnitKind;
@@ -67,6 +69,17 @@ UnitKind ParamField::Kind(DisplayUnits units) const {
 }
 
 std::span<const ParamField> ParamFields() { return kFields; }
+
+const ParamField* PanelRowOf(int number, int& axis) {
+    for (int a = 0; a < kAxisCount; ++a) {
+        for (const ParamField& row : kFields) {
+            if (row.number + kAxisBlockStride * a != number) continue;
+            axis = a;
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 RowVisibility RowVisible(uint8_t visibility_class, int motor_type_code) {
     if (motor_type_code < 0 || motor_type_code > 4 || visibility_class > 3) {

@@ -23,6 +23,10 @@ struct ParamField {
 // The twenty-one rows in panel order.
 std::span<const ParamField> ParamFields();
 
+// The panel row that shows parameter `number` (on the axis whose block holds
+// it, stored in `axis`); null for a parameter the panel does not show.
+const ParamField* PanelRowOf(int number, int& axis);
+
 enum class RowVisibility { Hidden, Shown, Unchanged };
 
 // Whether a row of the given class is shown for an axis with the given

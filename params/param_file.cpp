@@ -13,6 +13,7 @@
 #include <string>
 
 #include "controller/board_connection.h"
+#include "controller/board_history.h"
 #include "controller/motion_primitives.h"
 #include "controller/qbc140.h"
 #include "controller/user_data.h"
@@ -24,6 +25,7 @@
 #include "infra/settings.h"
 #include "infra/temp_file.h"
 #include "params/number_text.h"
+#include "params/param_set.h"
 #include "params/params.h"
 
 namespace {
@@ -109,10 +111,9 @@ std::string ResolveTarget(const std::string& chosen) {
     return target;
 }
 
-void ReportSaveFailure(const std::string& chosen, const std::string& reason) {
+std::string LogSaveFailure(const std::string& chosen, const std::string& reason) {
     g_log << "Error could not write " << chosen << ": " << reason << "\n";
-    AskUser(nullptr, std::string(kSaveFailedText) + "\n" + chosen + "\n" + reason,
-            kSaveFailedCaption, PromptButtons::Ok, PromptIcon::Error);
+    return reason;
 }
 
 // The lines as WriteParamFile writes them, in memory; nothing when it failed.
@@ -126,24 +127,6 @@ std::optional<std::string> ParamFileText() {
     if (written) text.emplace(data, size);
     std::free(data);
     return text;
-}
-
-// The target is opened (or its temporary file made) before the board is
-// read, so a file that cannot be written reads nothing from the board.
-void SaveToChosenFile(const std::string& chosen) {
-    tempfile::Replacement replacement(ResolveTarget(chosen), kTemporaryTag);
-    if (!replacement.opened()) {
-        WriteParamFile(nullptr);
-        ReportSaveFailure(chosen, std::strerror(replacement.error()));
-        return;
-    }
-    const std::optional<std::string> text = ParamFileText();
-    if (!text) {
-        ReportSaveFailure(chosen, "The parameters could not be read from the board.");
-        return;
-    }
-    const tempfile::Result result = replacement.Commit(*text);
-    if (!result.ok()) ReportSaveFailure(chosen, std::strerror(result.error));
 }
 
 // ---- Reading ---------------------------------------------------------------
@@ -173,36 +156,11 @@ void DropCarriageReturn(char* line) {
     }
 }
 
-// A file of garbage (NUL bytes, a picture) must not flood the log while the
-// board lock is held: the first few invalid lines are logged, then a count.
-constexpr int kLoggedInvalidLines = 5;
-int g_invalid_lines = 0;  // in the file being read
-
-void LogInvalidLine(const char* line) {
-    if (++g_invalid_lines <= kLoggedInvalidLines) g_log << "Not a valid line:" << line << "\n";
-}
-
-void LogInvalidLineCount() {
-    if (g_invalid_lines > kLoggedInvalidLines) {
-        g_log << g_invalid_lines - kLoggedInvalidLines << " more lines were not valid\n";
-    }
-}
-
 // The parameter number that starts at the second character; -1 when none.
 int ScanParamNumber(const char* line) {
     int32_t number = -1;
     if (!ScanDecimal(line + 1, number)) return -1;
     return number;
-}
-
-void ApplyBoardParam(const char* line, int number) {
-    int32_t value = -1;
-    if (!ScanValueField(line, value)) {
-        LogInvalidLine(line);
-        return;
-    }
-    g_params[number] = value;
-    QBC_SetParam(0, number, value);
 }
 
 // Sets the row from the line's value; false when the value does not scan.
@@ -222,36 +180,107 @@ bool ScanUserItemValue(const char* line, UserDataItem& row) {
     return false;
 }
 
-void ApplyUserItem(const char* line, int number) {
-    UserDataItem* row = FindUserDataItem(number);
+// The rules of the reader, the same for every sink: the checks, the
+// scanning and the log lines of one file's lines.
+class LineReader {
+public:
+    LineReader(ParamFileSink& sink, ReaderLog log)
+        : sink_(sink), logging_(log == ReaderLog::Logged) {}
+
+    void Line(const char* line);
+    // A last line without a line end.
+    void Unended(const char* line) {
+        if (logging_) g_log << kUnendedLastLineLog << line << "\n";
+        sink_.Skipped(line, SkipReason::Unended);
+    }
+    // After the last line: how many more invalid lines there were than logged.
+    void LogInvalidLineCount() const {
+        if (logging_ && invalid_lines_ > kLoggedInvalidLines) {
+            g_log << invalid_lines_ - kLoggedInvalidLines << " more lines were not valid\n";
+        }
+    }
+
+private:
+    // A file of garbage (NUL bytes, a picture) must not flood the log while
+    // the board lock is held: the first few invalid lines are logged, then a
+    // count.
+    static constexpr int kLoggedInvalidLines = 5;
+
+    void Invalid(const char* line, SkipReason why) {
+        if (logging_ && ++invalid_lines_ <= kLoggedInvalidLines) {
+            g_log << "Not a valid line:" << line << "\n";
+        }
+        sink_.Skipped(line, why);
+    }
+    void UnknownNumber(const char* line, int number) {
+        if (logging_) g_log << "Error param is " << number << "\n";
+        sink_.Skipped(line, SkipReason::UnknownNumber);
+    }
+    void ParamLine(const char* line, int number);
+    void UserItemLine(const char* line, int number);
+
+    ParamFileSink& sink_;
+    bool logging_;
+    int invalid_lines_ = 0;
+};
+
+void LineReader::ParamLine(const char* line, int number) {
+    int32_t value = -1;
+    if (!ScanValueField(line, value)) {
+        Invalid(line, SkipReason::BadValue);
+        return;
+    }
+    sink_.SetParam(number, value);
+}
+
+void LineReader::UserItemLine(const char* line, int number) {
+    const UserDataItem* row = FindUserDataItem(number);
     if (row == nullptr) {
-        g_log << "Error could not find param " << number << " in the parameter list\n";
-        g_log << "Error param is " << number << "\n";
+        if (logging_) {
+            g_log << "Error could not find param " << number << " in the parameter list\n";
+        }
+        UnknownNumber(line, number);
         return;
     }
     UserDataItem parsed = *row;
     if (!ScanUserItemValue(line, parsed)) {
-        LogInvalidLine(line);
+        Invalid(line, SkipReason::BadValue);
         return;
     }
-    *row = parsed;
-    WriteUserItem(*row);
+    sink_.SetUserItem(parsed);
 }
 
-void ApplyLine(const char* line) {
+void LineReader::Line(const char* line) {
     if (std::toupper(static_cast<unsigned char>(line[0])) != 'P') {
-        LogInvalidLine(line);
+        Invalid(line, SkipReason::NotParamLine);
         return;
     }
     const int number = ScanParamNumber(line);
     if (IsParamNumber(number)) {
-        ApplyBoardParam(line, number);
+        ParamLine(line, number);
     } else if (number >= kUserDataFirstItem && number <= kUserItemLast) {
-        ApplyUserItem(line, number);
+        UserItemLine(line, number);
     } else {
-        g_log << "Error param is " << number << "\n";
+        UnknownNumber(line, number);
     }
 }
+
+// A load: parameters to the mirror and the board at once (recorded in the
+// board history), user data items straight into the flash user area (no
+// commit).
+class BoardSink : public ParamFileSink {
+public:
+    void SetParam(int number, int32_t value) override {
+        g_params[number] = value;
+        WriteBoardParam(number, value);
+    }
+    void SetUserItem(const UserDataItem& parsed) override {
+        UserDataItem* row = FindUserDataItem(parsed.item);
+        if (row == nullptr) return;
+        *row = parsed;
+        WriteUserItem(*row);
+    }
+};
 
 const char* FileKind(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -266,41 +295,112 @@ void ReportLoadRefusal(const std::string& chosen, const std::string& reason) {
             kLoadRefusedCaption, PromptButtons::Ok, PromptIcon::Error);
 }
 
-// Opens a chosen parameter file for reading: a regular file only, since a
-// pipe, a device or a folder would block or never end while the board lock
-// is held. Refusals are logged and shown.
-FILE* OpenChosenFile(const std::string& chosen) {
-    const int fd = open(chosen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// Why a parameter file is not read: the log line (without its end) and the
+// text shown to the user.
+struct OpenRefusal {
+    std::string log;
+    std::string reason;
+};
+
+// A regular file of at most a parameter file's size only, since a pipe, a
+// device or a folder would block or never end while the board lock is held.
+// Null, with the refusal, for any other.
+FILE* OpenRegularFile(const std::string& path, OpenRefusal& refusal) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        const std::string reason = std::strerror(errno);
-        g_log << "Error could not open " << chosen << ": " << reason << "\n";
-        ReportLoadRefusal(chosen, reason);
+        refusal.reason = std::strerror(errno);
+        refusal.log = "Error could not open " + path + ": " + refusal.reason;
         return nullptr;
     }
     struct stat info;
     const bool known = fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
-        const char* kind = known ? FileKind(info.st_mode) : "not a regular file";
+        const std::string kind = known ? FileKind(info.st_mode) : "not a regular file";
         close(fd);
-        g_log << "Error not a regular file " << chosen << " (" << kind << ")\n";
-        ReportLoadRefusal(chosen, std::string("It is ") + kind + ".");
+        refusal.log = "Error not a regular file " + path + " (" + kind + ")";
+        refusal.reason = "It is " + kind + ".";
         return nullptr;
     }
     if (info.st_size > kMaxParamFileBytes) {
         close(fd);
         const std::string size = std::to_string(info.st_size);
-        g_log << "Error file too large " << chosen << " (" << size << " bytes)\n";
-        ReportLoadRefusal(chosen, "It is " + size + " bytes, more than a parameter file holds (" +
-                                      std::to_string(kMaxParamFileBytes) + ").");
+        refusal.log = "Error file too large " + path + " (" + size + " bytes)";
+        refusal.reason = "It is " + size + " bytes, more than a parameter file holds (" +
+                         std::to_string(kMaxParamFileBytes) + ").";
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* stream = fdopen(fd, "r");
-    if (stream == nullptr) close(fd);
+    if (stream == nullptr) {
+        refusal.reason = std::strerror(errno);
+        refusal.log = "Error could not open " + path + ": " + refusal.reason;
+        close(fd);
+    }
     return stream;
 }
 
+std::string WithFileLineEnds(const std::string& lines) {
+    std::string text;
+    for (const char c : lines) {
+        if (c == '\n') {
+            text += kLineEnd;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// A set's lines as the writer writes a board's: its version lines, the
+// parameters, the user-data items; values the set lacks are left out.
+std::string ParamSetText(const ParamSet& set) {
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&data, &size);
+    if (stream == nullptr) return {};
+    std::fputs(WithFileLineEnds(set.versions).c_str(), stream);
+    for (int number = 0; number < kParamCount; ++number) {
+        if (set.Has(number))
+            std::fprintf(stream, "P%03d %d%s", number, set.values[number], kLineEnd);
+    }
+    const bool hex_output = (ReadSettingInt(setting::kUserOutputFormat) & 0xFF) == 1;
+    for (int slot = kParamCount; slot < kSetSlotCount; ++slot) {
+        if (!set.Has(slot)) continue;
+        UserDataItem row = UserItemOfSlot(slot);
+        SetUserItemRaw(row, set.values[static_cast<size_t>(slot)]);
+        WriteUserItemLine(stream, row, hex_output);
+    }
+    std::fclose(stream);
+    std::string text(data, size);
+    std::free(data);
+    return text;
+}
+
 }  // namespace
+
+FILE* OpenParamFileForReading(const std::string& path, std::string& reason) {
+    OpenRefusal refusal;
+    FILE* stream = OpenRegularFile(path, refusal);
+    if (stream != nullptr) return stream;
+    g_log << refusal.log << "\n";
+    reason = refusal.reason;
+    return nullptr;
+}
+
+// The target is opened (or its temporary file made) before the board is
+// read, so a file that cannot be written reads nothing from the board.
+std::optional<std::string> SaveParamFileTo(const std::string& path) {
+    tempfile::Replacement replacement(ResolveTarget(path), kTemporaryTag);
+    if (!replacement.opened()) {
+        WriteParamFile(nullptr);
+        return LogSaveFailure(path, std::strerror(replacement.error()));
+    }
+    const std::optional<std::string> text = ParamFileText();
+    if (!text) return LogSaveFailure(path, kBoardNotReadText);
+    const tempfile::Result result = replacement.Commit(*text);
+    if (!result.ok()) return LogSaveFailure(path, std::strerror(result.error));
+    return std::nullopt;
+}
 
 FileChoice ParFileChoice() {
     FileChoice choice;
@@ -347,23 +447,30 @@ void ReadParamFile(FILE* stream) {
         std::fclose(stream);
         return;
     }
-    g_invalid_lines = 0;
+    TakeHistorySnapshot(kSourceParLoad);
+    HistorySource source(kSourceParLoad);
+    BoardSink board;
+    ParseParamLines(stream, board);
+    UnpackUserData();
+    lock.Release();
+    std::fclose(stream);
+}
+
+void ParseParamLines(FILE* stream, ParamFileSink& sink, ReaderLog log) {
+    LineReader reader(sink, log);
     char line[kLineBufferSize];
     while (std::fgets(line, sizeof line, stream) != nullptr) {
         // A last line without a line end may be cut off (an interrupted
         // copy, a full disk): "P300 125" of "P300 1250000" must not reach
         // the board.
         if (std::feof(stream) && std::strchr(line, '\n') == nullptr) {
-            g_log << kUnendedLastLineLog << line << "\n";
+            reader.Unended(line);
             break;
         }
         DropCarriageReturn(line);
-        ApplyLine(line);
+        reader.Line(line);
     }
-    LogInvalidLineCount();
-    UnpackUserData();
-    lock.Release();
-    std::fclose(stream);
+    reader.LogInvalidLineCount();
 }
 
 void SaveParamFile() {
@@ -375,7 +482,10 @@ void SaveParamFile() {
     std::optional<std::string> chosen = ChooseSaveFile(ParFileChoice());
     if (!chosen) return;
     g_log << "File name " << *chosen << "\n";
-    SaveToChosenFile(*chosen);
+    const std::optional<std::string> failure = SaveParamFileTo(*chosen);
+    if (!failure) return;
+    AskUser(nullptr, std::string(kSaveFailedText) + "\n" + *chosen + "\n" + *failure,
+            kSaveFailedCaption, PromptButtons::Ok, PromptIcon::Error);
 }
 
 void LoadParamFile() {
@@ -387,6 +497,31 @@ void LoadParamFile() {
     std::optional<std::string> chosen = ChooseOpenFile(ParFileChoice());
     if (!chosen) return;
     g_log << "File name " << *chosen << "\n";
-    FILE* stream = OpenChosenFile(*chosen);
-    if (stream != nullptr) ReadParamFile(stream);
+    std::string reason;
+    FILE* stream = OpenParamFileForReading(*chosen, reason);
+    if (stream == nullptr) {
+        ReportLoadRefusal(*chosen, reason);
+        return;
+    }
+    ReadParamFile(stream);
+}
+
+std::optional<ParamSet> ReadParamSetFile(const std::string& path, std::string& error) {
+    OpenRefusal refusal;
+    FILE* stream = OpenRegularFile(path, refusal);
+    if (stream == nullptr) {
+        error = refusal.reason;
+        return std::nullopt;
+    }
+    ParamSetSink sink;
+    ParseParamLines(stream, sink, ReaderLog::Quiet);
+    std::fclose(stream);
+    return sink.set();
+}
+
+bool WriteParamSetFile(const std::string& path, const ParamSet& set, std::string& error) {
+    const tempfile::Result result =
+        tempfile::ReplaceContents(ResolveTarget(path), ParamSetText(set), kTemporaryTag);
+    if (!result.ok()) error = std::strerror(result.error);
+    return result.ok();
 }

@@ -21,6 +21,7 @@
 #include "infra/named_lock.h"
 #include "infra/paths.h"
 #include "infra/settings.h"
+#include "params/param_set.h"
 #include "params/params.h"
 #include "tests/params/board_fixture.h"
 #include "tests/support/permissions.h"
@@ -267,6 +268,54 @@ TEST_F(ParamFile, LinesFollowTheParseRules) {
     EXPECT_EQ(invalid, expected_invalid);
     EXPECT_EQ(Starting(log, "Last line"),
               std::vector<std::string>{"Last line has no line end, not applied:P052 77"});
+}
+
+// A compare and the command-line tool read a file as a load does: the same
+// lines taken, the others handed to the sink with why; the compare logs
+// nothing, also when it refuses a file.
+TEST_F(ParamFile, SetsReadTheLinesALoadWouldApply) {
+    const std::string path = ParPath("set.par");
+    testenv::WriteFile(path,
+                       "Firmware Version 0x2.0.0.B (2.0.0.11)\r\n"
+                       "a note\r\n"
+                       "P12 100\r\n"
+                       "p050 0x1F\n"
+                       "P512 7\r\n"
+                       "P1195 1\r\n"
+                       "P051 abc\r\n"
+                       "P1001 3\r\n"
+                       "P052 77");
+    TakeLog();
+    std::string error;
+    const std::optional<ParamSet> set = ReadParamSetFile(path, error);
+    ASSERT_TRUE(set) << error;
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(set->present.count(), 3u);
+    EXPECT_EQ(set->Get(12), 0);
+    EXPECT_EQ(set->Get(50), 31);
+    EXPECT_EQ(set->Get(SlotOfNumber(1001)), 3);
+    EXPECT_EQ(set->Get(51), std::nullopt);
+    EXPECT_EQ(set->Get(52), std::nullopt);  // the unended last line
+    EXPECT_EQ(set->versions, "Firmware Version 0x2.0.0.B (2.0.0.11)\na note\n");
+
+    FILE* stream = std::fopen(path.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    ParamSetSink sink;
+    ParseParamLines(stream, sink);
+    std::fclose(stream);
+    EXPECT_EQ(sink.set(), *set);
+    EXPECT_EQ(sink.taken(), 3);
+    EXPECT_EQ(sink.firmware_word(), 0x0200000Bu);
+    const std::vector<std::string> bad = {"a note\n", "P512 7\n", "P1195 1\n", "P051 abc\n",
+                                          "P052 77"};
+    EXPECT_EQ(sink.bad_lines(), bad);
+    EXPECT_EQ(Starting(TakeLog(), "Not a valid line:").size(), 3u);  // the load's log lines
+
+    const std::string folder = ParPath("folder.par");
+    fs::create_directories(folder);
+    EXPECT_FALSE(ReadParamSetFile(folder, error));
+    EXPECT_EQ(error, "It is a folder.");
+    EXPECT_TRUE(TakeLog().empty());
 }
 
 TEST_F(ParamFile, UserItemsParseByTheirKind) {

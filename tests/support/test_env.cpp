@@ -51,6 +51,7 @@ void SetUpProcessEnvironment() {
     Override("BRV_SETTINGS", g_root + "/docs");
     Override("BRV_PROGRAM_DIR", g_root + "/program");
     Override("QBCSIM_BOARD_FILE", g_root + "/board0.flash");
+    Override("XDG_DATA_HOME", g_root + "/data");
     // Each test process keeps a board of its own, on its manual clock.
     Override("QBCSIM_PRIVATE", "1");
 }

@@ -8,7 +8,8 @@
 //   <root>/docs      BRV_SETTINGS      settings base folder
 //   <root>/program   BRV_PROGRAM_DIR   zoom.ini, .par dialogs
 //   <root>/board0.flash QBCSIM_BOARD_FILE  the simulated board's flash
-// The four variables are always set, whatever the caller exported, so a test
+//   <root>/data      XDG_DATA_HOME     the board history (stagetune/history.sqlite)
+// The five variables are always set, whatever the caller exported, so a test
 // never reaches a developer's own files.
 namespace testenv {
 

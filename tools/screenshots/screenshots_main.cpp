@@ -23,9 +23,11 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <cstdio>
+#include <string>
 
 #include "app/dialog_table.h"
 #include "app/main_window.h"
+#include "controller/board_history.h"
 #include "controller/param_mirror.h"
 #include "diag/power_dialog.h"
 #include "diag/scope_dialog.h"
@@ -74,6 +76,15 @@ QString PictureName(const char* button) {
 
 // The progress dialog as "Auto Home" shows it, when the board has axes
 // enabled for it.
+// Something for the "Compare" window to show: a snapshot, then two
+// parameters of X changed as "Apply" would.
+void MakeHistoryToCompare() {
+    TakeHistorySnapshot(kSourceSaveToFlash);
+    HistorySource source(kSourceApply);
+    StoreParam(50, g_params[50] + 30);
+    StoreParam(60, g_params[60] * 2);
+}
+
 bool SaveAutoHomeProgress(QWidget* window, const QDir& folder) {
     uint8_t axes = 0;
     if (!IsAutoHomeEnabled(axes) || !AutoHome()) {
@@ -158,6 +169,7 @@ int main(int argc, char** argv) {
     saved &= Save(*window, folder, "mainwindow");
     for (const DialogButton& entry : DialogButtons()) {
         if (entry.make == nullptr) continue;
+        if (std::string(entry.button) == "buttonCompare") MakeHistoryToCompare();
         saved &= Picture(entry.make(window), folder, PictureName(entry.button));
     }
     for (const InnerDialog& inner : kInnerDialogs) {

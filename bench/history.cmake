@@ -1,0 +1,1 @@
+stagetune_add_bench(history_bench ${CMAKE_CURRENT_LIST_DIR}/history_bench.cpp)
