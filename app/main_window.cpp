@@ -65,9 +65,14 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent), ui_(new Ui::MainWindo
         if (!edit) continue;
         panel_rows_.push_back({&field, findChild<QLabel*>(names->label), edit});
     }
+    for (QLineEdit* readout : axis_fields_) ShowAsReadout(readout);
+    for (QLineEdit* readout :
+         {ui_->editPosition, ui_->editFollowingError, ui_->editVelocity, ui_->editMaxFollowing}) {
+        ShowAsReadout(readout);
+    }
     tick_.SetZoomControl(&zoom_control_);
     timer_.setInterval(kTimerPeriodMs);
-    connect(&timer_, &QTimer::timeout, this, &MainWindow::OnTimer);
+    connect(&timer_, &SharedTimer::timeout, this, &MainWindow::OnTimer);
     ConnectPanel();
     ConnectCommands();
     // What the Multi Axis Goto dialog asks of the windows above it.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "controller/axes.h"
 #include "controller/board_connection.h"
 #include "infra/widgets/dialog_kit.h"
+#include "infra/widgets/shared_timer.h"
 #include "params/param_fields.h"
 
 class QAbstractButton;
@@ -123,7 +123,7 @@ private:
     void PostInitDialog();
 
     std::unique_ptr<Ui::MainWindowForm> ui_;
-    QTimer timer_;
+    SharedTimer timer_;  // its wakeups shared with the dialogs that tick as often
     MainTick tick_;
     ServiceZoomControl zoom_control_;
     CompanionProgram video_;

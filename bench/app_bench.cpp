@@ -18,6 +18,7 @@
 #include "controller/qbc140.h"
 #include "infra/clock.h"
 #include "infra/setting_keys.h"
+#include "infra/widgets/dialog_kit.h"
 #include "params/params.h"
 #include "params/shell_state.h"
 #include "sim/board_control.h"
@@ -118,5 +119,19 @@ void TickDuringContinuousGotoFloor(benchmark::State& state) {
     fixture.window.OnStop();
 }
 BENCHMARK(TickDuringContinuousGotoFloor)->Unit(benchmark::kMicrosecond);
+
+// What one readout's new text costs Qt (its layout in the field), beside
+// the ticks: a tick during a goto writes one to three of them.
+void ReadoutNewText(benchmark::State& state) {
+    QLineEdit field;
+    field.setReadOnly(true);
+    ShowAsReadout(&field);
+    int32_t counts = 0;
+    for (auto _ : state) {
+        counts = (counts + 7) % 1000000;
+        field.setText(QString::number(counts / 10000.0, 'f', 4));
+    }
+}
+BENCHMARK(ReadoutNewText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

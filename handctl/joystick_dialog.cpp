@@ -92,6 +92,9 @@ void JoystickDialog::FindWidgets() {
                        Child<QLineEdit>(this, "editCurrent" + a),
                        Child<QCheckBox>(this, "checkInvert" + a),
                        Child<QCheckBox>(this, "checkEnable" + a)};
+        for (QLineEdit* reading : {axes_[axis].velocity, axes_[axis].current}) {
+            if (reading) ShowAsReadout(reading);
+        }
     }
     for (int button = 0; button < kJoystickButtons; ++button) {
         const QString k = QString::number(button + 1);

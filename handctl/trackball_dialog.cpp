@@ -36,6 +36,7 @@ TrackballDialog::TrackballDialog(QWidget* parent)
     positions_[1] = ui_->editPositionY;
     positions_[2] = ui_->editPositionZ;
     positions_[3] = ui_->editPositionQ;
+    for (QLineEdit* position : positions_) ShowAsReadout(position);
     // The form's fourth column (Q) is not used; only its position shows.
     const QList<QWidget*> unused = {
         ui_->labelColumnQ,   ui_->labelCoarseRateQ, ui_->editCoarseRateQ,

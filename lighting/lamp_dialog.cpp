@@ -181,7 +181,7 @@ void LampDialog::ReadSliders() {
 void LampDialog::ReadEdits() {
     for (int row = 0; row < lamp_count_; ++row) {
         // A text that is no level yet (being typed) waits for the user.
-        const auto typed = TypedLampLevel(FromQt(rows_[row].edit->text()));
+        const std::optional<TypedLevel> typed = TypedEditLevel(row);
         if (!typed) continue;
         if (typed->limited) ShowNumber(rows_[row].edit, typed->level);
         if (typed->level == g_lamp_panel.values[row]) continue;
@@ -191,8 +191,18 @@ void LampDialog::ReadEdits() {
     }
 }
 
+std::optional<TypedLevel> LampDialog::TypedEditLevel(int row) {
+    const QString text = rows_[row].edit->text();
+    EditReading& last = edit_readings_[row];
+    if (text != last.text) {
+        last.level = TypedLampLevel(FromQt(text));
+        last.text = text;
+    }
+    return last.level;
+}
+
 void LampDialog::RestoreEdit(int row) {
-    if (!TypedLampLevel(FromQt(rows_[row].edit->text()))) {
+    if (!TypedEditLevel(row)) {
         RefuseTypedText(rows_[row].edit, std::to_string(g_lamp_panel.values[row]));
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "infra/widgets/dialog_kit.h"
 #include "lighting/lamp_panel.h"
@@ -38,6 +40,12 @@ private:
         QSlider* slider;
         QLineEdit* edit;
     };
+    // A row's edit text as last read and the level it asked for: the tick
+    // reads the number again only when the text changed.
+    struct EditReading {
+        QString text;
+        std::optional<TypedLevel> level;
+    };
     struct ParamRow {
         QLineEdit* limit;  // rows 1, 2 and 7 only
         QCheckBox* light_mode;
@@ -56,6 +64,7 @@ private:
     void UpdateLaser();
     void ReadSliders();
     void ReadEdits();
+    std::optional<TypedLevel> TypedEditLevel(int row);
     void ReadSegmentBoxes();
     // An edit left with a text it cannot hold shows its row's level again.
     void RestoreEdit(int row);
@@ -63,6 +72,7 @@ private:
 
     std::unique_ptr<Ui::LampDialogForm> ui_;
     LampRow rows_[kLampRowMax] = {};
+    EditReading edit_readings_[kLampRowMax];
     ParamRow params_[kLampParamRows] = {};
     QCheckBox* segments_[kSegmentBoxes] = {};
     QWidget* limit_labels_[3] = {};

@@ -62,6 +62,9 @@ ZoomDialog::ZoomDialog(QWidget* parent) : TimedDialog(parent), ui_(new Ui::ZoomD
     connect(ui_->buttonApply, &QPushButton::clicked, this, &ZoomDialog::OnApply);
     connect(ui_->buttonOk, &QPushButton::clicked, this, &ZoomDialog::OnOk);
     NameFieldsAfterLabels(this);
+    for (QLineEdit* readout : {ui_->editPosition, ui_->editFollowingError, ui_->editCounter}) {
+        ShowAsReadout(readout);
+    }
     percent_ = TypedField(ui_->editSecondHomeVelocity);
 
     ShowOpeningTexts();

@@ -1,6 +1,7 @@
 #include "infra/widgets/dialog_kit.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -42,6 +43,13 @@ void SetTextIfChanged(QLabel* label, const std::string& text) {
     SetWidgetTextIfChanged(label, text);
 }
 
+void ShowAsReadout(QLineEdit* field) {
+    // Only the strategy is set: family and size still come from the parent.
+    QFont font;
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    field->setFont(font);
+}
+
 void SetLabelText(QLabel* label, const std::string& text) {
     SetTextIfChanged(label, text);
     if (QWidget* buddy = label->buddy()) buddy->setAccessibleName(WithoutMnemonic(label->text()));
@@ -62,7 +70,7 @@ void NameFieldsAfterLabels(QWidget* root) {
 
 TimedDialog::TimedDialog(QWidget* parent) : QDialog(parent) {
     timer_.setObjectName(QStringLiteral("timer1"));
-    connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    connect(&timer_, &SharedTimer::timeout, this, [this] { OnTimer(); });
 }
 
 void TimedDialog::StartTimer(int period_ms) { timer_.start(period_ms); }

@@ -2,8 +2,9 @@
 
 #include <QDialog>
 #include <QString>
-#include <QTimer>
 #include <string>
+
+#include "infra/widgets/shared_timer.h"
 
 class QAbstractButton;
 class QLabel;
@@ -19,6 +20,12 @@ inline std::string FromQt(const QString& text) { return text.toStdString(); }
 void SetTextIfChanged(QLineEdit* field, const std::string& text);
 void SetTextIfChanged(QAbstractButton* button, const std::string& text);
 void SetTextIfChanged(QLabel* label, const std::string& text);
+// For fields that show numbers the tick rewrites (digits, sign, point): their
+// text is laid out without the font's shaping, which numbers do not need (no
+// ligatures or contextual forms among them) and which is about half of what
+// a new text costs to lay out, and again to paint. Scripts that cannot do
+// without shaping still get it.
+void ShowAsReadout(QLineEdit* field);
 // Sets a label's text and names its buddy field after it for screen readers.
 void SetLabelText(QLabel* label, const std::string& text);
 // Checks or unchecks a button for a choice the program has already made,
@@ -48,5 +55,5 @@ protected:
     void KillTimer() { timer_.stop(); }
 
 private:
-    QTimer timer_;
+    SharedTimer timer_;
 };

@@ -4,37 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <QLineEdit>
 #include <QStyleFactory>
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 
+#include "tests/infra/rendered_image.h"
+
 namespace {
-
-QImage Rendered(QLineEdit& field) {
-    QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    field.render(&image);
-    return image;
-}
-
-// The largest difference of one colour channel between two images.
-int LargestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y);
-            const QRgb pb = b.pixel(x, y);
-            for (int shift : {0, 8, 16, 24}) {
-                largest = std::max(largest,
-                                   std::abs(int((pa >> shift) & 0xFF) - int((pb >> shift) & 0xFF)));
-            }
-        }
-    }
-    return largest;
-}
 
 TEST(FrameCacheStyle, LineEditsLookAsWithThePlatformStyleAlsoFromTheCache) {
     std::unique_ptr<QStyle> platform(QStyleFactory::create(QStringLiteral("Fusion")));
