@@ -43,6 +43,8 @@ TEST_F(ScopeDialogTest, OpensWithTwoTracesOfXAndSamplesAtItsPeriod) {
     EXPECT_EQ(dialog->TimerPeriodMs(), 10);
     EXPECT_EQ(Text(root(), "editCalls"), "2");
     EXPECT_EQ(Find<QLineEdit>(root(), "editPeriod")->accessibleName(), "Period (ms)");
+    EXPECT_EQ(Find<QLabel>(root(), "labelOverlays")->buddy(),
+              Find<QWidget>(root(), "comboOverlays"));
     QBC_SetAxisPos(0, 0, 10000);
     for (int i = 0; i < 50; ++i) RunTimer(*dialog, 10);
     EXPECT_EQ(dialog->Session().Buffer().Size(), 50u);
